@@ -1,0 +1,53 @@
+// The Velmoran plug-in: the algorithm, the hand-over of parameter values to
+// it and of meter values from it, the editor, the names and the host texts
+// of the parameters.
+#pragma once
+
+#include "plugin/CPluginBasis.h"
+
+class APVelmoranAlgo;
+class APVelmoranEditor;
+
+class APVelmoranPlugIn : public CPluginBasis
+{
+public:
+    static constexpr VstInt32 kUniqueId = vst::fourCharCode('Q', 'L', 'M', '6');
+    static constexpr VstInt32 kNumPrograms = 10;
+    static constexpr VstInt32 kNumParams = 19;
+    static constexpr VstInt32 kNumEntries = 23; // 19 parameters, then four meters
+
+    explicit APVelmoranPlugIn(vst::audioMasterCallback audioMaster);
+    ~APVelmoranPlugIn() override;
+
+    void suspend() override;
+    void resume() override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+
+    // Host texts of the parameters (APVelmoranPlugInParameters.cpp).
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    bool string2parameter(VstInt32 index, char* text) override;
+
+    // [audio thread]
+    void processBlock(float** inputs, float** outputs, VstInt32 frames) override;
+    void rebuildAlgorithm() override;
+    bool createEditor() override;
+
+    virtual void createAlgorithm(VstInt32 inputs, VstInt32 sampleRate, VstInt32 outputs);
+    // [audio thread] Hands changed parameter values to the algorithm.
+    virtual void pushParameters();
+    // [audio thread] Copies the meters into the table when the editor asked.
+    virtual void publishMeters();
+
+    APVelmoranAlgo* getAlgorithm() const { return algo; }
+
+private:
+    // Switches: shown "On"/"Off", typed as on/off/1/0.
+    static bool isSwitch(VstInt32 index);
+
+    APVelmoranAlgo* algo = nullptr; // owned; absent until the first rebuild
+};
+
+// Answers the plug-in object or null; never throws.
+vst::AudioEffect* createEffectInstance(vst::audioMasterCallback audioMaster);
