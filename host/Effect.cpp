@@ -1,0 +1,266 @@
+#include "host/Effect.h"
+
+#include "platform/Text.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// Modules write names and displays well beyond the interface's nominal sizes;
+// every text buffer handed to one is this large and zeroed beforehand.
+constexpr int kTextBuffer = 512;
+
+// The instance whose entry-point call is running on this thread: modules call
+// back (version, sample rate) before the host can tag their record.
+thread_local Effect* t_creating = nullptr;
+
+} // namespace
+
+Effect::Effect(std::shared_ptr<Module> module, float sampleRate, int blockSize)
+    : m_module(std::move(module)), m_sampleRate(sampleRate), m_blockSize(blockSize)
+{
+    t_creating = this;
+    vst::AEffect* effect = m_module->entry()(&Effect::hostCallback);
+    t_creating = nullptr;
+    if (!effect)
+        throw HostError("the module created no effect: " + m_module->path());
+    if (effect->magic != vst::kEffectMagic)
+        throw HostError("the module's effect record has no VST magic: " + m_module->path());
+    m_effect = effect;
+    m_effect->resvd1 = reinterpret_cast<vst::VstIntPtr>(this);
+    dispatch(vst::effOpen);
+    dispatch(vst::effSetSampleRate, 0, 0, nullptr, m_sampleRate);
+    dispatch(vst::effSetBlockSize, 0, m_blockSize);
+}
+
+Effect::~Effect()
+{
+    if (!m_effect)
+        return;
+    if (m_resumed)
+        suspend();
+    dispatch(vst::effClose);
+}
+
+vst::VstIntPtr Effect::dispatch(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt)
+{
+    if (!m_effect || !m_effect->dispatcher)
+        return 0;
+    return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
+}
+
+std::string Effect::text(vst::VstInt32 opcode, vst::VstInt32 index)
+{
+    char buffer[kTextBuffer] = {};
+    dispatch(opcode, index, 0, buffer);
+    buffer[kTextBuffer - 1] = 0;
+    return buffer;
+}
+
+std::string Effect::effectName()
+{
+    return text(vst::effGetEffectName, 0);
+}
+std::string Effect::vendorString()
+{
+    return text(vst::effGetVendorString, 0);
+}
+std::string Effect::productString()
+{
+    return text(vst::effGetProductString, 0);
+}
+int Effect::vendorVersion()
+{
+    return static_cast<int>(dispatch(vst::effGetVendorVersion));
+}
+int Effect::vstVersion()
+{
+    return static_cast<int>(dispatch(vst::effGetVstVersion));
+}
+int Effect::plugCategory()
+{
+    return static_cast<int>(dispatch(vst::effGetPlugCategory));
+}
+
+std::string Effect::parameterName(int index)
+{
+    return text(vst::effGetParamName, index);
+}
+std::string Effect::parameterLabel(int index)
+{
+    return text(vst::effGetParamLabel, index);
+}
+std::string Effect::parameterDisplay(int index)
+{
+    return text(vst::effGetParamDisplay, index);
+}
+
+float Effect::getParameter(int index)
+{
+    return m_effect->getParameter ? m_effect->getParameter(m_effect, index) : 0.0f;
+}
+
+void Effect::setParameter(int index, float normalized)
+{
+    if (m_effect->setParameter)
+        m_effect->setParameter(m_effect, index, normalized);
+}
+
+bool Effect::string2parameter(int index, const std::string& value)
+{
+    std::vector<char> buffer(value.begin(), value.end());
+    buffer.push_back(0);
+    return dispatch(vst::effString2Parameter, index, 0, buffer.data()) != 0;
+}
+
+int Effect::program()
+{
+    return static_cast<int>(dispatch(vst::effGetProgram));
+}
+void Effect::setProgram(int program)
+{
+    dispatch(vst::effSetProgram, 0, program);
+}
+std::string Effect::programName()
+{
+    return text(vst::effGetProgramName, 0);
+}
+
+void Effect::setProgramName(const std::string& name)
+{
+    char buffer[vst::kVstMaxProgNameLen] = {};
+    platform::copyText(buffer, name.c_str());
+    dispatch(vst::effSetProgramName, 0, 0, buffer);
+}
+
+std::vector<std::uint8_t> Effect::getChunk(bool programOnly)
+{
+    void* data = nullptr;
+    vst::VstIntPtr size = dispatch(vst::effGetChunk, programOnly ? 1 : 0, 0, &data);
+    if (size <= 0 || !data)
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
+bool Effect::setChunk(const std::vector<std::uint8_t>& bytes, bool programOnly)
+{
+    // The module may keep the pointer only for the call; it gets its own copy.
+    std::vector<std::uint8_t> copy = bytes;
+    return dispatch(vst::effSetChunk, programOnly ? 1 : 0, static_cast<vst::VstIntPtr>(copy.size()),
+                    copy.empty() ? nullptr : copy.data()) != 0;
+}
+
+void Effect::setSampleRate(float rate)
+{
+    m_sampleRate = rate;
+    dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+}
+
+void Effect::setBlockSize(int frames)
+{
+    m_blockSize = frames;
+    dispatch(vst::effSetBlockSize, 0, frames);
+}
+
+void Effect::resume()
+{
+    if (m_resumed)
+        return;
+    dispatch(vst::effMainsChanged, 0, 1);
+    dispatch(vst::effStartProcess);
+    m_resumed = true;
+}
+
+void Effect::suspend()
+{
+    if (!m_resumed)
+        return;
+    dispatch(vst::effStopProcess);
+    dispatch(vst::effMainsChanged, 0, 0);
+    m_resumed = false;
+}
+
+void Effect::process(float** inputs, float** outputs, int frames)
+{
+    if (frames <= 0)
+        return;
+    if (hasFlag(vst::effFlagsCanReplacing) && m_effect->processReplacing) {
+        m_effect->processReplacing(m_effect, inputs, outputs, frames);
+        return;
+    }
+    // The old entry adds to the outputs.
+    for (int c = 0; c < m_effect->numOutputs; ++c)
+        std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    if (m_effect->process)
+        m_effect->process(m_effect, inputs, outputs, frames);
+}
+
+std::vector<AutomationEvent> Effect::automation() const
+{
+    std::lock_guard<std::mutex> lock(m_automationLock);
+    return m_automation;
+}
+
+void Effect::clearAutomation()
+{
+    std::lock_guard<std::mutex> lock(m_automationLock);
+    m_automation.clear();
+}
+
+vst::VstIntPtr Effect::hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32 index,
+                                    vst::VstIntPtr value, void* ptr, float opt)
+{
+    Effect* self = nullptr;
+    if (effect && effect->resvd1)
+        self = reinterpret_cast<Effect*>(effect->resvd1);
+    else
+        self = t_creating;
+    if (opcode == vst::audioMasterVersion)
+        return kHostVstVersion;
+    if (!self)
+        return 0;
+    return self->answer(opcode, index, value, ptr, opt);
+}
+
+vst::VstIntPtr Effect::answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr, void* ptr, float opt)
+{
+    switch (opcode) {
+    case vst::audioMasterAutomate: {
+        std::lock_guard<std::mutex> lock(m_automationLock);
+        m_automation.push_back({index, opt});
+        return 1;
+    }
+    case vst::audioMasterCurrentId:
+        return m_effect ? m_effect->uniqueID : 0;
+    case vst::audioMasterGetSampleRate:
+        return static_cast<vst::VstIntPtr>(m_sampleRate);
+    case vst::audioMasterGetBlockSize:
+        return m_blockSize;
+    case vst::audioMasterGetVendorString:
+        platform::copyText(static_cast<char*>(ptr), "Velmoran", vst::kVstMaxVendorStrLen);
+        return ptr ? 1 : 0;
+    case vst::audioMasterGetProductString:
+        platform::copyText(static_cast<char*>(ptr), "velmoran host", vst::kVstMaxProductStrLen);
+        return ptr ? 1 : 0;
+    case vst::audioMasterGetVendorVersion:
+        return 1;
+    case vst::audioMasterGetCurrentProcessLevel:
+        return 4; // offline: the tool renders files, not a live stream
+    case vst::audioMasterGetAutomationState:
+        return 1; // automation off
+    case vst::audioMasterGetLanguage:
+        return 1; // English
+    case vst::audioMasterBeginEdit:
+    case vst::audioMasterEndEdit:
+    case vst::audioMasterIdle:
+    case vst::audioMasterUpdateDisplay:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace host

@@ -1,0 +1,111 @@
+// One effect instance of a loaded module, driven as a DAW drives it: every
+// call goes through the AEffect record (dispatcher, parameter and process
+// entries), never through the module's own code.
+//
+// Threads: the tool calls everything from one thread. The host callback may be
+// entered from any thread the module runs; the automation record is guarded.
+#pragma once
+
+#include "host/Module.h"
+#include "vst/aeffect.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct AutomationEvent
+{
+    int index;
+    float value; // normalized
+};
+
+class Effect
+{
+public:
+    // What the host callback answers to the module; set before creation.
+    static constexpr int kHostVstVersion = 2400;
+
+    // Calls the entry point and opens the effect (effOpen), with the sample rate
+    // and block size the callback reports and the effect is told. Throws
+    // HostError when the entry point answers null or a record without the magic.
+    explicit Effect(std::shared_ptr<Module> module, float sampleRate = 48000.0f, int blockSize = 512);
+    ~Effect();
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    // Identity, from the record and the dispatcher.
+    vst::AEffect* raw() const { return m_effect; }
+    const Module& module() const { return *m_module; }
+    std::int32_t uniqueId() const { return m_effect->uniqueID; }
+    std::int32_t version() const { return m_effect->version; }
+    int numParams() const { return m_effect->numParams; }
+    int numPrograms() const { return m_effect->numPrograms; }
+    int numInputs() const { return m_effect->numInputs; }
+    int numOutputs() const { return m_effect->numOutputs; }
+    std::int32_t flags() const { return m_effect->flags; }
+    int initialDelay() const { return m_effect->initialDelay; }
+    bool hasFlag(std::int32_t flag) const { return (m_effect->flags & flag) != 0; }
+    std::string effectName();
+    std::string vendorString();
+    std::string productString();
+    int vendorVersion();
+    int vstVersion();
+    int plugCategory();
+
+    // Parameters. Indices are passed as given: callers check them against numParams().
+    std::string parameterName(int index);
+    std::string parameterLabel(int index);
+    std::string parameterDisplay(int index);
+    float getParameter(int index);
+    void setParameter(int index, float normalized);
+    // Physical value as text; false when the module does not take text.
+    bool string2parameter(int index, const std::string& text);
+
+    // Programs.
+    int program();
+    void setProgram(int program);
+    std::string programName();
+    void setProgramName(const std::string& name);
+
+    // Opaque state. An empty result means the module gave none.
+    std::vector<std::uint8_t> getChunk(bool programOnly);
+    bool setChunk(const std::vector<std::uint8_t>& bytes, bool programOnly);
+
+    // State and processing.
+    void setSampleRate(float rate);
+    void setBlockSize(int frames);
+    void resume();  // mains on, then start of processing
+    void suspend(); // end of processing, then mains off
+    bool resumed() const { return m_resumed; }
+    float sampleRate() const { return m_sampleRate; }
+    int blockSize() const { return m_blockSize; }
+    // numInputs() input and numOutputs() output channel pointers.
+    void process(float** inputs, float** outputs, int frames);
+
+    // What the module reported through audioMasterAutomate, oldest first.
+    std::vector<AutomationEvent> automation() const;
+    void clearAutomation();
+
+    vst::VstIntPtr dispatch(vst::VstInt32 opcode, vst::VstInt32 index = 0, vst::VstIntPtr value = 0,
+                            void* ptr = nullptr, float opt = 0.0f);
+
+private:
+    static vst::VstIntPtr hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32 index,
+                                       vst::VstIntPtr value, void* ptr, float opt);
+    vst::VstIntPtr answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt);
+    std::string text(vst::VstInt32 opcode, vst::VstInt32 index);
+
+    std::shared_ptr<Module> m_module;
+    vst::AEffect* m_effect = nullptr;
+    float m_sampleRate;
+    int m_blockSize;
+    bool m_resumed = false;
+    mutable std::mutex m_automationLock;
+    std::vector<AutomationEvent> m_automation;
+};
+
+} // namespace host
