@@ -1,0 +1,347 @@
+#include "plugin/COpcodesBasis.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace {
+
+// Values and flags live in plain record fields so that the description
+// reader can build records as plain data; the table accesses them whole.
+// Relaxed order for values: the flag's read-modify-write orders them.
+float loadValue(const float& field)
+{
+    return std::atomic_ref<float>(const_cast<float&>(field)).load(std::memory_order_relaxed);
+}
+
+void storeValue(float& field, float value)
+{
+    std::atomic_ref<float>(field).store(value, std::memory_order_relaxed);
+}
+
+std::atomic_ref<std::int32_t> flagOf(std::int32_t& field)
+{
+    return std::atomic_ref<std::int32_t>(field);
+}
+
+std::int32_t loadFlag(const std::int32_t& field)
+{
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(field)).load(std::memory_order_acquire);
+}
+
+void terminate(char* text, int size)
+{
+    text[size - 1] = 0;
+}
+
+} // namespace
+
+static_assert(std::atomic_ref<float>::is_always_lock_free);
+static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
+
+COpcodesBasis::COpcodesBasis(int n) : count(n > 0 ? n : 0)
+{
+    if (count == 0)
+        return;
+    dataBlocks = new std::uint8_t*[count]();
+    records = new ParameterRecord[count];
+}
+
+COpcodesBasis::~COpcodesBasis()
+{
+    for (int i = 0; i < count; ++i)
+        delete[] dataBlocks[i];
+    delete[] dataBlocks;
+    delete[] records;
+}
+
+void COpcodesBasis::lowerCount(std::atomic<std::int16_t>& counter)
+{
+    std::int16_t current = counter.load(std::memory_order_acquire);
+    while (current > 0 && !counter.compare_exchange_weak(current, static_cast<std::int16_t>(current - 1),
+                                                         std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
+}
+
+void COpcodesBasis::setValue(int index, float value)
+{
+    if (!valid(index))
+        return;
+    storeValue(records[index].value, value);
+    if (records[index].tracked)
+        markChanged(index);
+}
+
+float COpcodesBasis::takeValue(int index)
+{
+    if (!valid(index))
+        return 0.0f;
+    // The flag goes down before the value is read: a value stored meanwhile
+    // raises the flag again and is taken by the next pass, never lost.
+    if (records[index].tracked)
+        clearChanged(index);
+    return loadValue(records[index].value);
+}
+
+float COpcodesBasis::getValue(int index)
+{
+    return valid(index) ? loadValue(records[index].value) : 0.0f;
+}
+
+void COpcodesBasis::setNormalized(int index, float normalized)
+{
+    if (valid(index))
+        setValue(index, denormalize(index, normalized));
+}
+
+float COpcodesBasis::takeNormalized(int index)
+{
+    return valid(index) ? normalize(index, takeValue(index)) : 0.0f;
+}
+
+float COpcodesBasis::getNormalized(int index)
+{
+    return valid(index) ? normalize(index, getValue(index)) : 0.0f;
+}
+
+namespace {
+
+// The byte range [offset, offset + n) of a block of size bytes, or -1.
+long long checkedRange(int size, int bytes, int offset)
+{
+    const long long n = bytes == 0 ? size : bytes;
+    if (n < 0 || offset < 0 || static_cast<long long>(offset) + n > size)
+        return -1;
+    return n;
+}
+
+} // namespace
+
+void COpcodesBasis::setDataBytes(int index, const void* source, int bytes, int offset)
+{
+    if (!valid(index) || !source || !dataBlocks[index])
+        return;
+    const long long n = checkedRange(records[index].size, bytes, offset);
+    if (n < 0)
+        return;
+    std::memcpy(dataBlocks[index] + offset, source, static_cast<std::size_t>(n));
+    if (records[index].tracked)
+        markChanged(index);
+}
+
+void COpcodesBasis::takeDataBytes(int index, void* target, int bytes, int offset)
+{
+    if (!valid(index) || !target || !dataBlocks[index])
+        return;
+    const long long n = checkedRange(records[index].size, bytes, offset);
+    if (n < 0)
+        return;
+    if (records[index].tracked)
+        clearChanged(index);
+    std::memcpy(target, dataBlocks[index] + offset, static_cast<std::size_t>(n));
+}
+
+void COpcodesBasis::getDataBytes(int index, void* target, int bytes, int offset)
+{
+    if (!valid(index) || !target || !dataBlocks[index])
+        return;
+    const long long n = checkedRange(records[index].size, bytes, offset);
+    if (n < 0)
+        return;
+    std::memcpy(target, dataBlocks[index] + offset, static_cast<std::size_t>(n));
+}
+
+void COpcodesBasis::markChanged(int index)
+{
+    if (!valid(index))
+        return;
+    // The exchange always publishes: a reader that sees the flag sees the
+    // value stored before it.
+    if (flagOf(records[index].changed).exchange(1, std::memory_order_acq_rel) == 0)
+        changedCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void COpcodesBasis::clearChanged(int index)
+{
+    if (!valid(index))
+        return;
+    std::int32_t expected = 1;
+    if (!flagOf(records[index].changed)
+             .compare_exchange_strong(expected, 0, std::memory_order_acq_rel, std::memory_order_acquire))
+        return;
+    int current = changedCount.load(std::memory_order_acquire);
+    while (current > 0 && !changedCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
+                                                              std::memory_order_acquire)) {
+    }
+}
+
+bool COpcodesBasis::isChanged(int index) const
+{
+    return valid(index) && loadFlag(records[index].changed) != 0;
+}
+
+void COpcodesBasis::setRecord(int index, float min, float max, float step, float defaultValue, const char* name,
+                              const char* label)
+{
+    ParameterRecord record;
+    record.index = index;
+    record.value = defaultValue;
+    record.min = min;
+    record.max = max;
+    record.step = step;
+    record.defaultValue = defaultValue;
+    platform::copyText(record.name, name);
+    platform::copyText(record.friendlyName, name);
+    platform::copyText(record.label, label);
+    setRecord(record);
+}
+
+void COpcodesBasis::setRecord(const ParameterRecord& record)
+{
+    const int index = record.index;
+    if (!valid(index))
+        return;
+    ParameterRecord& entry = records[index];
+    if (&entry != &record)
+        entry = record;
+    delete[] dataBlocks[index];
+    dataBlocks[index] = nullptr;
+    if (entry.size > 4)
+        dataBlocks[index] = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(entry.size)]();
+
+    const float width = entry.max - entry.min;
+    // An empty range would divide by zero; its values all normalize to 0.
+    if (width == 1.0f)
+        entry.inverseRange = 1.0f;
+    else if (width == 0.0f)
+        entry.inverseRange = 0.0f;
+    else
+        entry.inverseRange = 1.0f / width;
+    entry.steps = entry.step > 0.0f ? width / entry.step : 0.0f;
+    if (entry.tracked)
+        changedCount.fetch_add(1, std::memory_order_acq_rel);
+
+    terminate(entry.name, ParameterRecord::kTextSize);
+    terminate(entry.friendlyName, ParameterRecord::kTextSize);
+    terminate(entry.label, ParameterRecord::kTextSize);
+    terminate(entry.encodingName, ParameterRecord::kEncodingSize);
+}
+
+float COpcodesBasis::normalize(int index, float value) const
+{
+    if (!valid(index))
+        return 0.0f;
+    const ParameterRecord& r = records[index];
+    return (value - r.min) * r.inverseRange;
+}
+
+float COpcodesBasis::denormalize(int index, float normalized) const
+{
+    if (!valid(index))
+        return 0.0f;
+    const ParameterRecord& r = records[index];
+    if (r.steps > 0.0f) {
+        // k stays a floating-point number: any host value, however wild,
+        // converts without overflow.
+        const double k = std::floor(static_cast<double>(r.steps * normalized) + 0.5);
+        float v = static_cast<float>(k) * r.step + r.min;
+        if (r.min == 0.0f && std::fabs(v) - r.step < -1e-6f)
+            v = 0.0f;
+        return v;
+    }
+    return (r.max - r.min) * normalized + r.min;
+}
+
+bool COpcodesBasis::isDataParameter(int index) const
+{
+    return valid(index) && records[index].size != 4;
+}
+
+int COpcodesBasis::getSize(int index) const
+{
+    if (!valid(index))
+        return 0;
+    return records[index].size < 0 ? 0 : records[index].size;
+}
+
+float COpcodesBasis::getSteps(int index) const
+{
+    return valid(index) ? records[index].steps : 0.0f;
+}
+
+int COpcodesBasis::getStyle(int index) const
+{
+    return valid(index) ? records[index].style : -1;
+}
+
+int COpcodesBasis::getTracks(int index) const
+{
+    return valid(index) ? records[index].nTracks : -1;
+}
+
+void COpcodesBasis::setBoundControl(int index, int control)
+{
+    if (valid(index))
+        records[index].boundControl = control;
+}
+
+int COpcodesBasis::getBoundControl(int index) const
+{
+    return valid(index) ? records[index].boundControl : -1;
+}
+
+float COpcodesBasis::getDefaultNormalized(int index) const
+{
+    if (!valid(index))
+        return 0.0f;
+    const ParameterRecord& r = records[index];
+    return (r.defaultValue - r.min) * r.inverseRange;
+}
+
+void COpcodesBasis::defineParameters(ParameterRecord* definitions, int n, bool keepValues)
+{
+    if (!definitions || n <= 0)
+        return;
+    const int m = n < count ? n : count;
+    for (int k = 0; k < m; ++k) {
+        ParameterRecord& definition = definitions[k];
+        if (!keepValues) {
+            setRecord(definition);
+            continue;
+        }
+        const int index = definition.index;
+        if (!valid(index))
+            continue;
+        definition.value = takeValue(index);
+        if (!isDataParameter(index))
+            continue;
+        // A data entry is redefined; its bytes survive as far as the new
+        // size holds them.
+        const int oldSize = dataBlocks[index] ? getSize(index) : 0;
+        std::vector<std::uint8_t> saved(dataBlocks[index] ? dataBlocks[index] : nullptr,
+                                        dataBlocks[index] ? dataBlocks[index] + oldSize : nullptr);
+        setRecord(definition);
+        const int newSize = dataBlocks[index] ? getSize(index) : 0;
+        const int keep = oldSize < newSize ? oldSize : newSize;
+        if (keep > 0)
+            setDataBytes(index, saved.data(), keep, 0);
+    }
+}
+
+void COpcodesBasis::markAllChanged()
+{
+    for (int i = 0; i < count; ++i)
+        flagOf(records[i].changed).store(0, std::memory_order_release);
+    changedCount.store(0, std::memory_order_release);
+    for (int i = 0; i < count; ++i)
+        if (records[i].tracked)
+            markChanged(i);
+}
+
+const ParameterRecord* COpcodesBasis::getRecord(int index) const
+{
+    return valid(index) ? &records[index] : nullptr;
+}
