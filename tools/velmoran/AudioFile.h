@@ -1,0 +1,64 @@
+// Audio files through libsndfile: WAV, FLAC, AIFF and whatever else it reads.
+// Samples are exchanged as interleaved 32-bit floats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace tool {
+
+struct AudioFormat
+{
+    int channels = 0;
+    int sampleRate = 0;
+    std::int64_t frames = 0;
+    int format = 0; // libsndfile's major and subtype bits
+};
+
+class AudioReader
+{
+public:
+    // Throws Failure with libsndfile's reason when the file does not open.
+    explicit AudioReader(const std::string& path);
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
+
+    const AudioFormat& format() const { return m_format; }
+    // Reads up to frames frames; answers the number read (0 at the end).
+    int read(float* interleaved, int frames);
+
+private:
+    sf_private_tag* m_file = nullptr;
+    AudioFormat m_format;
+    std::string m_path;
+};
+
+class AudioWriter
+{
+public:
+    // Float samples beyond full scale are clipped, not wrapped, in integer formats.
+    AudioWriter(const std::string& path, const AudioFormat& format);
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+
+    void write(const float* interleaved, int frames);
+    void close();
+
+private:
+    sf_private_tag* m_file = nullptr;
+    std::string m_path;
+};
+
+// A 32-bit float WAV format for generated material, which may exceed full scale.
+AudioFormat floatWav(int channels, int sampleRate);
+
+// Whole-file helpers for generated material and tests.
+void writeAudioFile(const std::string& path, const AudioFormat& format, const std::vector<float>& interleaved);
+std::vector<float> readAudioFile(const std::string& path, AudioFormat* format = nullptr);
+
+} // namespace tool

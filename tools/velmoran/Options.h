@@ -1,0 +1,90 @@
+// Command-line errors and the options that render, plot, demo and bench share.
+#pragma once
+
+#include "host/Effect.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// A command line that does not make sense: exit code 2.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Something that failed while doing what was asked: exit code 1.
+class Failure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Walks the arguments of one command. Options take their value either as the
+// next argument or after '=' ("--block 256", "--block=256").
+class Arguments
+{
+public:
+    explicit Arguments(std::vector<std::string> args) : m_args(std::move(args)) {}
+
+    bool done() const { return m_next >= m_args.size(); }
+    const std::string& peek() const { return m_args[m_next]; }
+    std::string take() { return m_args[m_next++]; }
+    // True when the current argument is the option name (alone or with '='),
+    // which is then consumed; its value is left for value().
+    bool option(const char* name);
+    std::string value();
+
+private:
+    std::vector<std::string> m_args;
+    std::size_t m_next = 0;
+    std::optional<std::string> m_inlineValue;
+    std::string m_optionName;
+};
+
+int parseInt(const std::string& text, const std::string& what, int low, int high);
+double parseDouble(const std::string& text, const std::string& what, double low, double high);
+
+// What the processing commands share: which module, which state, which block size.
+struct ProcessOptions
+{
+    std::string module;                 // empty: the module beside the executable
+    std::optional<std::string> program; // index or name
+    std::string preset;                 // .fxp or .fxb
+    std::vector<std::string> sets;      // NAME=VALUE or INDEX=VALUE
+    int block = 512;
+    bool quiet = false;
+
+    // Consumes one of the shared options; false when the current argument is none of them.
+    bool parse(Arguments& args);
+    static const char* help();
+};
+
+// Velmoran6.so in the directory of the running executable.
+std::string defaultModulePath();
+std::string resolveModule(const std::string& given);
+
+// Applies --preset, --program and --set to a freshly opened effect, in that
+// order of meaning: a bank first, then the program, then a program preset into
+// it, then the single values. Throws UsageError for unknown names and values
+// that do not read, Failure for presets the effect refuses.
+void configure(host::Effect& effect, const ProcessOptions& options);
+
+// The parameter a name or index on the command line means, or -1. Names match
+// as the host sees them, with or without a trailing "/Off", in any case.
+int findParameter(host::Effect& effect, const std::string& name);
+// Sets one parameter from "NAME=VALUE" in physical units.
+void applySet(host::Effect& effect, const std::string& assignment, bool quiet);
+// Selects a program by index or by name.
+void selectProgram(host::Effect& effect, const std::string& program);
+// The program names, read by selecting each program in turn (the current one is restored).
+std::vector<std::string> programNames(host::Effect& effect);
+
+// True for our own module, whose parameter entries 19 to 22 carry the meters.
+bool hasMeters(host::Effect& effect);
+
+} // namespace tool

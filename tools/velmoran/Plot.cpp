@@ -1,0 +1,299 @@
+#include "tools/velmoran/Plot.h"
+
+#include "tools/velmoran/Options.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace tool {
+
+namespace {
+
+constexpr double kLevelFloor = -72.0; // dBFS at the bottom of a level panel
+constexpr double kLevelTop = 6.0;
+constexpr double kLeft = 70, kRight = 20, kTop = 34, kBottom = 44, kGap = 14;
+
+struct Rect
+{
+    double x, y, w, h;
+};
+
+struct Colour
+{
+    double r, g, b;
+};
+
+const Colour kInput = {0.62, 0.62, 0.66};
+const Colour kOutput = {0.10, 0.35, 0.80};
+const Colour kReduction = {0.80, 0.15, 0.15};
+const Colour kExpander = {0.10, 0.55, 0.25};
+const Colour kGate = {0.45, 0.25, 0.65};
+const Colour kLimiter = {0.90, 0.50, 0.05};
+
+double toDb(double v)
+{
+    return v > 0 ? std::max(kLevelFloor, 20.0 * std::log10(v)) : kLevelFloor;
+}
+
+void setColour(cairo_t* cr, const Colour& c, double alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s, double size, double alignX = 0.0)
+{
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_move_to(cr, x - alignX * e.x_advance, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+// Draws the frame, the horizontal grid with labelled ticks and the title of a panel.
+void panel(cairo_t* cr, const Rect& r, double low, double high,
+           const std::vector<std::pair<double, std::string>>& ticks, const std::string& title)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1);
+    for (const auto& [value, label] : ticks) {
+        const double y = r.y + r.h - (value - low) / (high - low) * r.h;
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.90);
+        cairo_move_to(cr, r.x, std::round(y) + 0.5);
+        cairo_line_to(cr, r.x + r.w, std::round(y) + 0.5);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        text(cr, r.x - 6, y + 4, label, 11, 1.0);
+    }
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    text(cr, r.x + 6, r.y + 14, title, 12);
+}
+
+std::vector<std::pair<double, std::string>> numberTicks(double low, double high, double step, const char* format)
+{
+    std::vector<std::pair<double, std::string>> ticks;
+    for (double v = std::ceil(low / step) * step; v <= high + 1e-9; v += step) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, format, std::fabs(v) < 1e-9 ? 0.0 : v);
+        ticks.emplace_back(v, buffer);
+    }
+    return ticks;
+}
+
+double niceStep(double span, int wanted)
+{
+    const double raw = span / std::max(1, wanted);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= m * magnitude)
+            return m * magnitude;
+    return 10.0 * magnitude;
+}
+
+// Values per pixel column; NaN where no block falls into a column.
+using Column = std::vector<double>;
+
+void line(cairo_t* cr, const Rect& r, const Column& values, double low, double high, const Colour& c, double width)
+{
+    setColour(cr, c);
+    cairo_set_line_width(cr, width);
+    bool open = false;
+    for (std::size_t x = 0; x < values.size(); ++x) {
+        if (std::isnan(values[x])) {
+            open = false;
+            continue;
+        }
+        const double v = std::clamp(values[x], low, high);
+        const double px = r.x + double(x) + 0.5;
+        const double py = r.y + r.h - (v - low) / (high - low) * r.h;
+        if (open)
+            cairo_line_to(cr, px, py);
+        else
+            cairo_move_to(cr, px, py);
+        open = true;
+    }
+    cairo_stroke(cr);
+}
+
+void area(cairo_t* cr, const Rect& r, const Column& values, double low, double high, const Colour& c, double alpha)
+{
+    setColour(cr, c, alpha);
+    for (std::size_t x = 0; x < values.size(); ++x) {
+        if (std::isnan(values[x]))
+            continue;
+        const double v = std::clamp(values[x], low, high);
+        const double py = r.y + r.h - (v - low) / (high - low) * r.h;
+        cairo_rectangle(cr, r.x + double(x), py, 1.0, r.y + r.h - py);
+    }
+    cairo_fill(cr);
+}
+
+void legend(cairo_t* cr, const Rect& r, const std::vector<std::pair<std::string, Colour>>& entries)
+{
+    double x = r.x + r.w - 10;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        cairo_set_font_size(cr, 11);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, it->first.c_str(), &e);
+        x -= e.x_advance;
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        text(cr, x, r.y + 15, it->first, 11);
+        x -= 22;
+        setColour(cr, it->second);
+        cairo_rectangle(cr, x, r.y + 7, 16, 8);
+        cairo_fill(cr);
+        x -= 14;
+    }
+}
+
+} // namespace
+
+void writePlot(const std::string& path, const Renderer& renderer, double sampleRate, const PlotOptions& options)
+{
+    const int width = std::max(options.width, 200);
+    const int height = std::max(options.height, 200);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_source_rgb(cr, 0.95, 0.95, 0.96);
+    cairo_paint(cr);
+
+    const auto& blocks = renderer.blocks();
+    const int channels = renderer.channels();
+    const int groups = (channels + 1) / 2;
+    const bool meters = renderer.metersAvailable();
+    const double duration = std::max(1e-3, double(renderer.framesDone()) / sampleRate);
+
+    const double plotWidth = width - kLeft - kRight;
+    const auto columns = static_cast<std::size_t>(std::max(1.0, plotWidth));
+    auto columnOf = [&](double t) {
+        return std::min(columns - 1, static_cast<std::size_t>(std::max(0.0, t / duration * double(columns))));
+    };
+
+    // Level panels weigh 1, trace panels 0.55 of the free height.
+    const int traces = meters ? 4 : 0;
+    const double weights = groups + 0.55 * traces;
+    const double free = height - kTop - kBottom - kGap * (groups + traces - 1);
+    const double unit = std::max(10.0, free / weights);
+    std::vector<Rect> rects;
+    double y = kTop;
+    for (int i = 0; i < groups + traces; ++i) {
+        const double h = i < groups ? unit : 0.55 * unit;
+        rects.push_back({kLeft, y, plotWidth, h});
+        y += h + kGap;
+    }
+
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    text(cr, kLeft, 22, options.title, 15);
+
+    const Column empty(columns, NAN);
+    auto fold = [&](auto valueOf, auto combine) {
+        Column out = empty;
+        for (const BlockRecord& b : blocks) {
+            const std::size_t x = columnOf(b.time);
+            const double v = valueOf(b);
+            out[x] = std::isnan(out[x]) ? v : combine(out[x], v);
+        }
+        return out;
+    };
+    auto maxOf = [](double a, double b) { return std::max(a, b); };
+    auto minOf = [](double a, double b) { return std::min(a, b); };
+
+    const auto levelTicks = numberTicks(kLevelFloor, kLevelTop, 12.0, "%.0f");
+    for (int g = 0; g < groups; ++g) {
+        const int first = 2 * g;
+        const int last = std::min(channels - 1, first + 1);
+        auto peak = [&](const std::vector<float>& p) {
+            double v = 0;
+            for (int c = first; c <= last; ++c)
+                v = std::max(v, double(p[static_cast<std::size_t>(c)]));
+            return toDb(v);
+        };
+        const Column in = fold([&](const BlockRecord& b) { return peak(b.inputPeak); }, maxOf);
+        const Column out = fold([&](const BlockRecord& b) { return peak(b.outputPeak); }, maxOf);
+        const Rect& r = rects[static_cast<std::size_t>(g)];
+        std::string title = first == last ? "channel " + std::to_string(first + 1)
+                                          : "channels " + std::to_string(first + 1) + "-" + std::to_string(last + 1);
+        panel(cr, r, kLevelFloor, kLevelTop, levelTicks, title + ": peak level (dBFS)");
+        area(cr, r, in, kLevelFloor, kLevelTop, kInput, 0.8);
+        line(cr, r, out, kLevelFloor, kLevelTop, kOutput, 1.3);
+        legend(cr, r, {{"input", kInput}, {"output", kOutput}});
+    }
+
+    if (meters) {
+        const Column reduction = fold([](const BlockRecord& b) { return double(b.meters.compressorReduction); },
+                                      [](double a, double b) { return std::fabs(b) > std::fabs(a) ? b : a; });
+        const Column expander = fold([](const BlockRecord& b) { return double(b.meters.expanderGain); }, minOf);
+        const Column gate = fold([](const BlockRecord& b) { return double(b.meters.gateState); }, minOf);
+        const Column limiter = fold([](const BlockRecord& b) { return double(b.meters.limiterFlag); }, maxOf);
+
+        auto range = [](const Column& c, double& low, double& high) {
+            low = 0;
+            high = 0;
+            for (double v : c)
+                if (!std::isnan(v)) {
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            if (high - low < 6) {
+                if (low < 0)
+                    low = high - 6;
+                else
+                    high = low + 6;
+            }
+        };
+        double low, high;
+        const Rect* r = &rects[static_cast<std::size_t>(groups)];
+        range(reduction, low, high);
+        panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"),
+              "compressor gain reduction (dB)");
+        line(cr, *r, reduction, low, high, kReduction, 1.5);
+
+        r = &rects[static_cast<std::size_t>(groups) + 1];
+        range(expander, low, high);
+        panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"), "expander gain (dB)");
+        line(cr, *r, expander, low, high, kExpander, 1.5);
+
+        r = &rects[static_cast<std::size_t>(groups) + 2];
+        panel(cr, *r, -0.2, 2.2, {{0, "closed"}, {1, "moving"}, {2, "open"}}, "gate state");
+        line(cr, *r, gate, -0.2, 2.2, kGate, 1.5);
+
+        r = &rects[static_cast<std::size_t>(groups) + 3];
+        panel(cr, *r, 0, 1.2, {{0, "idle"}, {1, "limiting"}}, "limiter activity");
+        area(cr, *r, limiter, 0, 1.2, kLimiter, 0.9);
+    }
+
+    // The time axis under the last panel.
+    const Rect& lastRect = rects.back();
+    const double axisY = lastRect.y + lastRect.h;
+    const double step = niceStep(duration, 10);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    cairo_set_line_width(cr, 1);
+    for (double t = 0; t <= duration + 1e-9; t += step) {
+        const double x = kLeft + t / duration * plotWidth;
+        cairo_move_to(cr, std::round(x) + 0.5, axisY);
+        cairo_line_to(cr, std::round(x) + 0.5, axisY + 5);
+        cairo_stroke(cr);
+        char label[32];
+        std::snprintf(label, sizeof label, step < 1 ? "%.1f" : "%.0f", t);
+        text(cr, x, axisY + 18, label, 11, 0.5);
+    }
+    text(cr, kLeft + plotWidth / 2, axisY + 36, "time (s)", 12, 0.5);
+
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw Failure("cannot write " + path + ": " + cairo_status_to_string(status));
+}
+
+} // namespace tool

@@ -1,0 +1,22 @@
+// A picture of a render: input and output level over time per channel group
+// (pairs of channels), and for our module the compressor gain reduction, the
+// expander gain, the gate state and the limiter activity under it.
+#pragma once
+
+#include "tools/velmoran/Renderer.h"
+
+#include <string>
+
+namespace tool {
+
+struct PlotOptions
+{
+    int width = 1280;
+    int height = 960;
+    std::string title;
+};
+
+// Throws Failure when the PNG cannot be written.
+void writePlot(const std::string& path, const Renderer& renderer, double sampleRate, const PlotOptions& options);
+
+} // namespace tool
