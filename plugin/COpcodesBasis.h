@@ -83,7 +83,11 @@ public:
     // Program loads and editor reads bracket their work with these; the
     // lowering never goes below 0.
     void beginLoading() { loading.fetch_add(1, std::memory_order_acq_rel); }
-    void endLoading() { lowerCount(loading); }
+    void endLoading()
+    {
+        loadGeneration.fetch_add(1, std::memory_order_acq_rel);
+        lowerCount(loading);
+    }
     void beginEditorReading() { editorReading.fetch_add(1, std::memory_order_acq_rel); }
     void endEditorReading() { lowerCount(editorReading); }
 
@@ -100,6 +104,9 @@ public:
     std::atomic<bool> meterRequest{true};       // the editor asks for fresh meter values
     std::atomic<std::int16_t> editorReading{0}; // editor refresh passes in progress
     std::atomic<std::int16_t> loading{0};       // program loads in progress
+    // Program loads finished so far: a reader that sees it unchanged around
+    // its reads saw no load begin or end in between.
+    std::atomic<std::uint32_t> loadGeneration{0};
 
 protected:
     ParameterRecord* records = nullptr; // owned, count entries

@@ -1,0 +1,100 @@
+// The host texts of Velmoran's parameters: names, display texts and typed
+// entries. The stage switches read "On"/"Off"; the other parameters are
+// numbers in their physical units.
+#include "plugin/APVelmoranPlugIn.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Text.h"
+#include "plugin/APVelmoranOpcodes.h"
+
+using namespace vst;
+
+namespace {
+
+// The stage switches whose names carry "/Off": gate, compressor, expander,
+// limiter. The automatic release and the soft clipper are named plainly.
+bool hasOffSuffix(VstInt32 index)
+{
+    return index == 0 || index == 5 || index == 12 || index == 15;
+}
+
+constexpr std::size_t kEntryTextCapacity = 256;
+
+} // namespace
+
+bool APVelmoranPlugIn::isSwitch(VstInt32 index)
+{
+    return index == 0 || index == 5 || index == 10 || index == 12 || index == 15 || index == 18;
+}
+
+void APVelmoranPlugIn::getParameterName(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    const ParameterRecord* record = opcodes ? opcodes->getRecord(index) : nullptr;
+    if (!record) {
+        text[0] = 0;
+        return;
+    }
+    // A long name gives way to the suffix, which tells the host what 0 means.
+    static constexpr char kSuffix[] = "/Off";
+    const std::size_t room =
+        hasOffSuffix(index) ? kParameterTextCapacity - (sizeof kSuffix - 1) : kParameterTextCapacity;
+    platform::copyText(text, record->name, room);
+    if (hasOffSuffix(index)) {
+        const std::size_t used = std::strlen(text);
+        platform::copyText(text + used, kSuffix, kParameterTextCapacity - used);
+    }
+}
+
+void APVelmoranPlugIn::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    if (!opcodes || !opcodes->getRecord(index)) {
+        text[0] = 0;
+        return;
+    }
+    const float value = opcodes->getValue(index);
+    if (isSwitch(index))
+        platform::copyText(text, value < 0.5f ? "Off" : "On", kParameterTextCapacity);
+    else
+        std::snprintf(text, kParameterTextCapacity, "%.2f", static_cast<double>(value));
+}
+
+bool APVelmoranPlugIn::string2parameter(VstInt32 index, char* text)
+{
+    if (!text)
+        return true;
+    const ParameterRecord* record = opcodes ? opcodes->getRecord(index) : nullptr;
+    if (!record)
+        return false;
+    // The host's text is neither written nor read past a bounded copy.
+    char copy[kEntryTextCapacity];
+    platform::copyText(copy, text, sizeof copy);
+    for (char* c = copy; *c; ++c)
+        if (*c == ',')
+            *c = '.';
+
+    float value = 0.0f;
+    if (isSwitch(index)) {
+        if (!std::strcmp(copy, "Off") || !std::strcmp(copy, "off") || !std::strcmp(copy, "0"))
+            value = 0.0f;
+        else if (!std::strcmp(copy, "On") || !std::strcmp(copy, "on") || !std::strcmp(copy, "1"))
+            value = 1.0f;
+        else
+            value = opcodes->getValue(index);
+    } else if (std::sscanf(copy, "%f", &value) != 1 || std::isnan(value)) {
+        // Not a number (and "nan" is none): 0, limited below.
+        value = 0.0f;
+    }
+    if (value > record->max)
+        value = record->max;
+    if (value < record->min)
+        value = record->min;
+    opcodes->setValue(index, value);
+    return true;
+}

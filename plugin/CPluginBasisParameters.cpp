@@ -1,0 +1,120 @@
+// Host parameter access through the parameter table. Entries below
+// paramCount are exchanged with the host as normalized values, the meter
+// entries after them as raw physical values.
+#include "plugin/CPluginBasis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Text.h"
+#include "platform/TextConversion.h"
+#include "plugin/APVelmoranOpcodes.h"
+#include "vst/AEffGUIEditor.h"
+
+using namespace vst;
+
+namespace {
+
+bool validEntry(const COpcodesBasis* table, VstInt32 index)
+{
+    return table && index >= 0 && index < table->getCount();
+}
+
+} // namespace
+
+void CPluginBasis::setParameter(VstInt32 index, float value)
+{
+    if (!validEntry(opcodes, index))
+        return;
+    float quantized = value;
+    if (index < paramCount) {
+        opcodes->setNormalized(index, value);
+        quantized = opcodes->normalize(index, opcodes->denormalize(index, value));
+    } else {
+        opcodes->setValue(index, value);
+    }
+    // The editor shows the stored, quantized value, not the host's.
+    if (auto* gui = dynamic_cast<AEffGUIEditor*>(editor))
+        gui->setParameter(index, quantized);
+}
+
+float CPluginBasis::getParameter(VstInt32 index)
+{
+    if (!validEntry(opcodes, index))
+        return 0.0f;
+    return index < paramCount ? opcodes->getNormalized(index) : opcodes->getValue(index);
+}
+
+void CPluginBasis::setParameterAutomated(VstInt32 index, float value)
+{
+    if (!validEntry(opcodes, index))
+        return;
+    // Only host parameters are announced: the host knows no meter entries.
+    const bool announce = index < paramCount;
+    // Hosts record a switch (few steps) as a jump: they are told the value
+    // before the change first, then the new one.
+    if (announce && opcodes->getSteps(index) < 5.0f)
+        callHost(audioMasterAutomate, index, 0, nullptr, opcodes->getNormalized(index));
+    setParameter(index, value);
+    if (announce)
+        callHost(audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void CPluginBasis::getParameterName(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    const ParameterRecord* record = validEntry(opcodes, index) ? opcodes->getRecord(index) : nullptr;
+    platform::copyText(text, record ? record->name : "", kParameterTextCapacity);
+}
+
+void CPluginBasis::getParameterLabel(VstInt32 index, char* label)
+{
+    if (!label)
+        return;
+    const ParameterRecord* record = validEntry(opcodes, index) ? opcodes->getRecord(index) : nullptr;
+    platform::utf8ToHostText(record ? record->label : "", label, kParameterTextCapacity);
+}
+
+void CPluginBasis::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    if (!validEntry(opcodes, index)) {
+        text[0] = 0;
+        return;
+    }
+    std::snprintf(text, kParameterTextCapacity, "%.2f", static_cast<double>(opcodes->getValue(index)));
+}
+
+namespace {
+
+// Host text is read into a bounded copy: the host's buffer may be constant
+// and of any length, so it is neither written nor read past this.
+constexpr std::size_t kEntryTextCapacity = 256;
+
+} // namespace
+
+bool CPluginBasis::string2parameter(VstInt32 index, char* text)
+{
+    if (!text)
+        return true;
+    if (!validEntry(opcodes, index))
+        return false;
+    char copy[kEntryTextCapacity];
+    platform::copyText(copy, text, sizeof copy);
+    for (char* c = copy; *c; ++c)
+        if (*c == ',')
+            *c = '.';
+    float value = 0.0f;
+    if (std::sscanf(copy, "%f", &value) != 1 || std::isnan(value))
+        value = 0.0f;
+    const ParameterRecord* record = opcodes->getRecord(index);
+    if (value > record->max)
+        value = record->max;
+    if (value < record->min)
+        value = record->min;
+    opcodes->setValue(index, value);
+    return true;
+}
