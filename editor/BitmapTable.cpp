@@ -1,0 +1,80 @@
+#include "editor/BitmapTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "resources/ModuleResources.h"
+
+namespace {
+
+// A slot span beyond this comes from a damaged list, not from a document.
+constexpr std::int64_t kMaxSlots = 4096;
+
+} // namespace
+
+bool BitmapTable::readPngSize(const unsigned char* data, std::size_t size, int& width, int& height)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (!data || size < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    auto word = [data](int at) {
+        return (std::uint32_t(data[at]) << 24) | (std::uint32_t(data[at + 1]) << 16) |
+               (std::uint32_t(data[at + 2]) << 8) | std::uint32_t(data[at + 3]);
+    };
+    const std::uint32_t w = word(16);
+    const std::uint32_t h = word(20);
+    if (w == 0 || h == 0 || w > 0x7FFF || h > 0x7FFF)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha)
+{
+    release();
+    if (!list || n <= 0)
+        return;
+    std::vector<std::int32_t> sorted(list, list + n);
+    std::sort(sorted.begin(), sorted.end());
+    const std::int64_t span = std::int64_t(sorted.back()) - sorted.front() + 1;
+    if (span > kMaxSlots)
+        return;
+    firstId = sorted.front();
+    slotCount = static_cast<int>(span);
+    defaultId = defaultIdentifier == -1 ? firstId : defaultIdentifier;
+    ids.assign(static_cast<std::size_t>(slotCount), -1);
+    bitmaps.assign(static_cast<std::size_t>(slotCount), BitmapSlot{});
+    std::size_t next = 0;
+    for (int k = 0; k < slotCount; ++k) {
+        const std::int32_t id = firstId + k;
+        if (next >= sorted.size() || sorted[next] != id)
+            continue;
+        while (next < sorted.size() && sorted[next] == id)
+            ++next; // a listed identifier twice makes one bitmap
+        ids[static_cast<std::size_t>(k)] = id;
+        const resources::Resource* r = resources::findResource(id, resources::kBitmapType);
+        BitmapSlot slot;
+        if (readPngSize(resources::loadResource(r), resources::sizeofResource(r), slot.width, slot.height)) {
+            slot.id = id;
+            slot.noAlpha = !useAlpha;
+            bitmaps[static_cast<std::size_t>(k)] = slot;
+        }
+    }
+}
+
+const BitmapSlot* BitmapTable::get(std::int32_t id) const
+{
+    const std::int64_t k = std::int64_t(id) - firstId;
+    if (k < 0 || k >= slotCount)
+        return nullptr;
+    const BitmapSlot& slot = bitmaps[static_cast<std::size_t>(k)];
+    return slot.id >= 0 ? &slot : nullptr;
+}
+
+void BitmapTable::release()
+{
+    ids.clear();
+    bitmaps.clear();
+    slotCount = 0;
+}

@@ -1,0 +1,40 @@
+// The resources the module carries inside itself: the enciphered description
+// document ("BINARY" 2001) and the editor's bitmaps ("PNG" 1001-1010),
+// generated into a table at build time. The lookup has the find / load /
+// size shape of the operating system's resource calls; the bytes are
+// constant and live as long as the module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace resources {
+
+struct Resource
+{
+    std::int32_t id;
+    const char* type;
+    const unsigned char* data;
+    std::size_t size;
+};
+
+// The text the load step fails with when a resource is missing.
+inline constexpr const char* kResourceNotFound = "Resource Not Found";
+
+inline constexpr std::int32_t kDescriptionId = 2001;
+inline constexpr const char* kDescriptionType = "BINARY";
+inline constexpr const char* kBitmapType = "PNG";
+
+// The resource of that identifier and type (type compared without regard to
+// case), or nullptr. A null type finds nothing.
+const Resource* findResource(std::int32_t id, const char* type);
+// The bytes of a found resource; nullptr for nullptr.
+const unsigned char* loadResource(const Resource* resource);
+// Its size in bytes; 0 for nullptr.
+std::size_t sizeofResource(const Resource* resource);
+
+// The generated table.
+extern const Resource kModuleResources[];
+extern const std::size_t kModuleResourceCount;
+
+} // namespace resources
