@@ -1,0 +1,437 @@
+#include "toolkit/CFrame.h"
+
+#include "toolkit/CDrawContext.h"
+#include "toolkit/CTooltipSupport.h"
+#include "vst/AEffGUIEditor.h"
+
+#include <chrono>
+
+CFrame::CFrame(const CRect& r, void* systemWindow, vst::AEffGUIEditor* owner)
+    : CViewContainer(CRect(0, 0, r.width(), r.height()), this), editor(owner)
+{
+    setAttachedFlag(true);
+    setSize(size.width(), size.height());
+    if (systemWindow)
+        window = createPlatformWindow(systemWindow, static_cast<int>(size.width()), static_cast<int>(size.height()),
+                                      nullptr);
+}
+
+CFrame::~CFrame()
+{
+    // Views are torn down while the frame is still whole, so that their
+    // removed() may still talk to it.
+    if (modalView)
+        setModalView(nullptr);
+    focusView = nullptr;
+    hoverView = nullptr;
+    removeAll(true);
+    delete tooltips;
+    tooltips = nullptr;
+    window.reset();
+}
+
+bool CFrame::openTopLevelWindow(const char* title)
+{
+    window = createPlatformWindow(nullptr, static_cast<int>(size.width()), static_cast<int>(size.height()), title);
+    redraw();
+    return window != nullptr;
+}
+
+long CFrame::steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CFrame::idle()
+{
+    idleAt(steadyMilliseconds());
+}
+
+void CFrame::idleAt(long nowMs)
+{
+    if (inIdle)
+        return;
+    inIdle = true;
+    if (window && !window->dispatchEvents(*this))
+        window.reset(); // the display went away; carry on headless
+    if (tooltips)
+        tooltips->onIdle(nowMs);
+    drawDirty();
+    inIdle = false;
+}
+
+void CFrame::doIdleStuff()
+{
+    if (editor)
+        editor->doIdleStuff();
+}
+
+void CFrame::invalidRect(const CRect& rect)
+{
+    CRect r = rect;
+    r.bound(size);
+    if (r.isEmpty())
+        return;
+    // Overlapping or touching rectangles merge, so that the region stays a
+    // short list of disjoint parts.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < regionCount; ++i) {
+            CRect grown = region[i];
+            grown.inset(-1, -1);
+            if (grown.rectOverlap(r)) {
+                r.unite(region[i]);
+                region[i] = region[--regionCount];
+                merged = true;
+                break;
+            }
+        }
+    }
+    if (regionCount == kMaxRegionRects) {
+        for (std::size_t i = 1; i < regionCount; ++i)
+            r.unite(region[i]);
+        r.unite(region[0]);
+        regionCount = 0;
+    }
+    region[regionCount++] = r;
+}
+
+void CFrame::collectDirty(CViewContainer* container, CPoint origin)
+{
+    for (long i = 0; i < container->getNbViews(); ++i) {
+        CView* child = container->getView(i);
+        if (!child->isVisible())
+            continue;
+        CRect r = child->getViewSize();
+        r.offset(origin.h, origin.v);
+        if (child->isDirty())
+            invalidRect(r);
+        else if (child->isContainer())
+            collectDirty(static_cast<CViewContainer*>(child), CPoint(r.left, r.top));
+    }
+}
+
+void CFrame::drawDirty()
+{
+    if (!context)
+        return;
+    if (CView::isDirty())
+        invalidRect(size);
+    collectDirty(this, CPoint(0, 0));
+    if (modalView && modalView->isDirty())
+        invalidRect(modalView->getViewSize());
+    viewDrawsNow = 0;
+    if (regionCount == 0) {
+        lastViewDraws = 0;
+        return;
+    }
+    CRect bounds;
+    // Take the list first: views may invalidate again while drawing.
+    std::array<CRect, kMaxRegionRects> parts = region;
+    const std::size_t count = regionCount;
+    regionCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const CRect& r = parts[i];
+        context->setOffset(CPoint(0, 0));
+        context->resetClipRect();
+        drawRect(context.get(), r);
+        if (modalView && modalView->isVisible() && modalView->getViewSize().rectOverlap(r)) {
+            CRect clip = modalView->getViewSize();
+            clip.bound(r);
+            context->setClipRect(clip);
+            modalView->drawRect(context.get(), r);
+            ++viewDrawsNow;
+        }
+        if (tooltips && tooltips->isShowing() && tooltips->getOverlayRect().rectOverlap(r)) {
+            context->setClipRect(r);
+            tooltips->drawOverlay(context.get(), r);
+        }
+        context->resetClipRect();
+        if (window)
+            window->present(*backBuffer, r);
+        bounds.unite(r);
+    }
+    if (window)
+        window->flush();
+    lastRedrawBounds = bounds;
+    lastViewDraws = viewDrawsNow;
+    totalViewDraws += viewDrawsNow;
+}
+
+bool CFrame::setSize(CCoord width, CCoord height)
+{
+    if (width <= 0 || height <= 0 || width > drawBackend::kMaxImageSide || height > drawBackend::kMaxImageSide)
+        return false;
+    if (backBuffer && backBuffer->getWidth() == width && backBuffer->getHeight() == height) {
+        size = CRect(0, 0, width, height);
+        mouseableArea = size;
+        return true;
+    }
+    auto image = drawBackend::createImage(static_cast<int>(width), static_cast<int>(height));
+    if (!image)
+        return false;
+    context.reset();
+    device.reset();
+    backBuffer = std::move(image);
+    device = drawBackend::createDevice(*backBuffer);
+    context = std::make_unique<CDrawContext>(device.get(), backBuffer.get());
+    size = CRect(0, 0, width, height);
+    mouseableArea = size;
+    regionCount = 0;
+    if (window)
+        window->setSize(static_cast<int>(width), static_cast<int>(height));
+    redraw();
+    return true;
+}
+
+void CFrame::drawBackgroundRect(CDrawContext* ctx, const CRect& rect)
+{
+    // A transparent frame starts from nothing rather than from what the
+    // back buffer held before.
+    if (getTransparency() || background) {
+        if (ctx->getDevice()) {
+            CRect d = rect;
+            d.offset(ctx->getOffset().h, ctx->getOffset().v);
+            ctx->getDevice()->clearRect(d);
+        }
+    }
+    CViewContainer::drawBackgroundRect(ctx, rect);
+}
+
+bool CFrame::setModalView(CView* view)
+{
+    if (view && modalView)
+        return false;
+    if (view && (view->getParentView() || view == this))
+        return false;
+    if (modalView) {
+        CView* old = modalView;
+        modalView = nullptr;
+        CViewContainer::forgetView(old);
+        if (focusView == old)
+            focusView = nullptr;
+        if (hoverView == old)
+            hoverView = nullptr;
+        if (tooltips)
+            tooltips->viewRemoved(old);
+        old->removed(this);
+        old->setParentLinks(nullptr, nullptr);
+        invalidRect(old->getViewSize());
+    }
+    if (view) {
+        modalView = view;
+        view->setParentLinks(this, this);
+        view->attached(this);
+        view->setDirty(true);
+        // Whatever was dragged or hovered below loses the mouse.
+        mouseDownView = nullptr;
+    }
+    return true;
+}
+
+void CFrame::setFocusView(CView* view)
+{
+    if (view == focusView)
+        return;
+    CView* old = focusView;
+    focusView = view;
+    if (old)
+        old->looseFocus();
+    if (focusView) {
+        focusView->takeFocus();
+        if (window)
+            window->takeKeyboardFocus();
+    }
+}
+
+long CFrame::getKnobMode() const
+{
+    return vst::AEffGUIEditor::getKnobMode();
+}
+
+void CFrame::beginEdit(long tag)
+{
+    if (editor)
+        editor->beginEdit(static_cast<vst::VstInt32>(tag));
+}
+
+void CFrame::endEdit(long tag)
+{
+    if (editor)
+        editor->endEdit(static_cast<vst::VstInt32>(tag));
+}
+
+void CFrame::setTooltipSupport(CTooltipSupport* support)
+{
+    if (support == tooltips)
+        return;
+    delete tooltips;
+    tooltips = support;
+}
+
+CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons)
+{
+    if (tooltips)
+        tooltips->onMouseDown();
+    // A click outside the focused view ends its editing.
+    if (focusView) {
+        CPoint local = where;
+        focusView->frameToLocal(local);
+        if (!focusView->hitTest(local, buttons))
+            setFocusView(nullptr);
+    }
+    if (modalView) {
+        if (!modalView->isVisible() || !modalView->getMouseEnabled() || !modalView->hitTest(where, buttons))
+            return kMouseEventHandled; // the modal view swallows clicks elsewhere
+        CView* view = modalView;
+        view->remember();
+        CPoint p = where;
+        const CMouseEventResult result = view->onMouseDown(p, buttons);
+        if (result == kMouseEventHandled && modalView == view)
+            mouseDownView = view;
+        view->forget();
+        return result;
+    }
+    return CViewContainer::onMouseDown(where, buttons);
+}
+
+CMouseEventResult CFrame::onMouseUp(CPoint& where, const long& buttons)
+{
+    return CViewContainer::onMouseUp(where, buttons);
+}
+
+CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons)
+{
+    if (mouseDownView) {
+        const CMouseEventResult result = CViewContainer::onMouseMoved(where, buttons);
+        doIdleStuff();
+        return result;
+    }
+    updateHover(where);
+    return kMouseEventHandled;
+}
+
+void CFrame::updateHover(const CPoint& where)
+{
+    CView* view =
+        modalView ? (modalView->getViewSize().pointInside(where) ? modalView : nullptr) : getViewAt(where, true);
+    if (view != hoverView) {
+        CPoint p = where;
+        if (hoverView)
+            hoverView->onMouseExited(p, 0);
+        hoverView = view;
+        if (hoverView) {
+            CPoint local = where;
+            hoverView->frameToLocal(local);
+            hoverView->onMouseEntered(local, 0);
+        }
+    }
+    if (tooltips)
+        tooltips->onMouseMoved(view, where, steadyMilliseconds());
+}
+
+bool CFrame::onWheel(const CPoint& where, const float& distance, const long& buttons)
+{
+    if (modalView)
+        return modalView->hitTest(where, buttons) ? modalView->onWheel(where, distance, buttons) : true;
+    return CViewContainer::onWheel(where, distance, buttons);
+}
+
+long CFrame::onKeyDown(VstKeyCode& keyCode)
+{
+    long result = -1;
+    if (focusView)
+        result = focusView->onKeyDown(keyCode);
+    if (result == -1 && modalView)
+        result = modalView->onKeyDown(keyCode);
+    return result;
+}
+
+void CFrame::forgetView(const CView* view)
+{
+    if (focusView == view)
+        focusView = nullptr;
+    if (hoverView == view)
+        hoverView = nullptr;
+    if (modalView == view)
+        setModalView(nullptr);
+    if (tooltips)
+        tooltips->viewRemoved(view);
+    // Views inside a removed container go with it.
+    if (view && view->isContainer()) {
+        auto* c = static_cast<const CViewContainer*>(view);
+        if (focusView && c->isChild(focusView, true))
+            focusView = nullptr;
+        if (hoverView && c->isChild(hoverView, true))
+            hoverView = nullptr;
+        if (tooltips)
+            for (long i = 0; i < c->getNbViews(); ++i)
+                tooltips->viewRemoved(c->getView(i));
+    }
+    CViewContainer::forgetView(view);
+}
+
+bool CFrame::writePng(const char* path) const
+{
+    return backBuffer && drawBackend::writePng(*backBuffer, path);
+}
+
+void CFrame::platformMouseDown(const CPoint& where, long buttons)
+{
+    CPoint p = where;
+    onMouseDown(p, buttons);
+}
+
+void CFrame::platformMouseMoved(const CPoint& where, long buttons)
+{
+    CPoint p = where;
+    onMouseMoved(p, buttons);
+}
+
+void CFrame::platformMouseUp(const CPoint& where, long buttons)
+{
+    CPoint p = where;
+    onMouseUp(p, buttons);
+}
+
+void CFrame::platformMouseExited()
+{
+    if (hoverView) {
+        CPoint p;
+        hoverView->onMouseExited(p, 0);
+        hoverView = nullptr;
+    }
+    if (tooltips)
+        tooltips->onMouseExited();
+}
+
+void CFrame::platformWheel(const CPoint& where, float distance, long buttons)
+{
+    onWheel(where, distance, buttons);
+}
+
+bool CFrame::platformKeyDown(VstKeyCode& key)
+{
+    return onKeyDown(key) == 1;
+}
+
+void CFrame::platformExpose(const CRect& rect)
+{
+    // The back buffer still holds the picture; show it again.
+    if (window && backBuffer) {
+        CRect r = rect;
+        r.bound(size);
+        if (!r.isEmpty()) {
+            window->present(*backBuffer, r);
+            window->flush();
+        }
+    }
+}
+
+void CFrame::platformFocusLost()
+{
+    // Keep the edit open: hosts move the focus around freely, and the text
+    // is committed by Return or by a click elsewhere.
+}

@@ -1,0 +1,131 @@
+// The root view: owns every view of an editor, its back buffer (one
+// offscreen image for the whole frame) and, when given a parent window, a
+// native child window that shows it. idle() hands pending window events to
+// the views and redraws only what is dirty; without a window the frame is
+// headless and renders into its back buffer all the same.
+#pragma once
+
+#include "toolkit/CPlatformWindow.h"
+#include "toolkit/CViewContainer.h"
+
+#include <array>
+#include <memory>
+
+class CDrawContext;
+class CTooltipSupport;
+
+namespace vst {
+class AEffGUIEditor;
+}
+
+class CFrame : public CViewContainer, public CPlatformWindowEvents
+{
+public:
+    // systemWindow: the host's parent window (an X11 window id), or null for
+    // a headless frame. The frame's origin is always 0, 0.
+    CFrame(const CRect& size, void* systemWindow, vst::AEffGUIEditor* editor);
+    ~CFrame() override;
+
+    CFrame(const CFrame&) = delete;
+    CFrame& operator=(const CFrame&) = delete;
+
+    vst::AEffGUIEditor* getEditor() const { return editor; }
+    // For tools: a top-level window instead of a child one.
+    bool openTopLevelWindow(const char* title);
+    bool hasWindow() const { return window != nullptr; }
+    CPlatformWindow* getPlatformWindow() const { return window.get(); }
+
+    // [main thread] Events, tooltips, then the redraw of what is dirty.
+    // (Virtual so that the editor base reaches them without linking the
+    // toolkit.)
+    virtual void idle();
+    virtual void idleAt(long nowMs);
+    // Redraws what is dirty now, without looking at events.
+    virtual void drawDirty();
+    // The toolkit's idle routine during long mouse operations; the editor
+    // limits it to one call per 100 ms.
+    void doIdleStuff();
+
+    // Everything is drawn again on the next idle.
+    void redraw() { invalidRect(size); }
+    // rect in frame coordinates is drawn again on the next idle.
+    void invalidRect(const CRect& rect);
+    bool setSize(CCoord width, CCoord height);
+
+    // A modal view takes every mouse event and is drawn above all others. It
+    // is not owned by the frame. Setting one while another is set fails.
+    bool setModalView(CView* view);
+    CView* getModalView() const { return modalView; }
+
+    void setFocusView(CView* view);
+    CView* getFocusView() const { return focusView; }
+
+    // Knob mode of the editor (circular 0, relative circular 1, linear 2).
+    long getKnobMode() const;
+    // A control's edit begins and ends; the editor tells the host.
+    void beginEdit(long tag);
+    void endEdit(long tag);
+
+    // Takes ownership of the tooltip support (replacing any before).
+    void setTooltipSupport(CTooltipSupport* support);
+    CTooltipSupport* getTooltipSupport() const { return tooltips; }
+
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
+    long onKeyDown(VstKeyCode& keyCode) override;
+    void drawBackgroundRect(CDrawContext* context, const CRect& rect) override;
+    void forgetView(const CView* view) override;
+
+    // The back buffer and a PNG of it (headless rendering).
+    const CPixelImage* getBackBuffer() const { return backBuffer.get(); }
+    CDrawContext* getBackContext() const { return context.get(); }
+    bool writePng(const char* path) const;
+
+    // Statistics of the redraws: views drawn by the last idle and in all.
+    long getLastViewDraws() const { return lastViewDraws; }
+    long getTotalViewDraws() const { return totalViewDraws; }
+    CRect getLastRedrawBounds() const { return lastRedrawBounds; }
+    void countViewDraw() { ++viewDrawsNow; }
+
+    // CPlatformWindowEvents
+    void platformMouseDown(const CPoint& where, long buttons) override;
+    void platformMouseMoved(const CPoint& where, long buttons) override;
+    void platformMouseUp(const CPoint& where, long buttons) override;
+    void platformMouseExited() override;
+    void platformWheel(const CPoint& where, float distance, long buttons) override;
+    bool platformKeyDown(VstKeyCode& key) override;
+    void platformExpose(const CRect& rect) override;
+    void platformFocusLost() override;
+
+    CLASS_METHODS_NOCOPY(CFrame, CViewContainer)
+
+    static long steadyMilliseconds();
+
+protected:
+    CFrame* frameForChildren() override { return this; }
+
+private:
+    void collectDirty(CViewContainer* container, CPoint origin);
+    void updateHover(const CPoint& where);
+
+    static constexpr std::size_t kMaxRegionRects = 16;
+
+    vst::AEffGUIEditor* editor;
+    std::unique_ptr<CPlatformWindow> window;
+    std::unique_ptr<CPixelImage> backBuffer;
+    std::unique_ptr<CDrawDevice> device;
+    std::unique_ptr<CDrawContext> context;
+    CView* modalView = nullptr;
+    CView* focusView = nullptr;
+    CView* hoverView = nullptr;
+    CTooltipSupport* tooltips = nullptr;
+    std::array<CRect, kMaxRegionRects> region{};
+    std::size_t regionCount = 0;
+    bool inIdle = false;
+    long viewDrawsNow = 0;
+    long lastViewDraws = 0;
+    long totalViewDraws = 0;
+    CRect lastRedrawBounds;
+};

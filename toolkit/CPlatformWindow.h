@@ -1,0 +1,53 @@
+// The narrow window interface under the frame: a native window that shows
+// the frame's back buffer and hands its input events to the frame. The X11
+// back end lives in platform/x11; a Win32 back end would implement the same.
+// Events are only ever delivered from dispatchEvents, which the frame calls
+// on the host's idle calls, so no thread of our own is needed.
+#pragma once
+
+#include "toolkit/CDrawDevice.h"
+#include "toolkit/CGeometry.h"
+#include "vst/aeffect.h"
+
+#include <memory>
+
+class CPlatformWindowEvents
+{
+public:
+    virtual ~CPlatformWindowEvents() = default;
+
+    // Positions are in window pixels; buttons combine CButton bits.
+    virtual void platformMouseDown(const CPoint& where, long buttons) = 0;
+    virtual void platformMouseMoved(const CPoint& where, long buttons) = 0;
+    virtual void platformMouseUp(const CPoint& where, long buttons) = 0;
+    virtual void platformMouseExited() = 0;
+    // distance: +1 per wheel step away from the user.
+    virtual void platformWheel(const CPoint& where, float distance, long buttons) = 0;
+    virtual bool platformKeyDown(VstKeyCode& key) = 0;
+    virtual void platformExpose(const CRect& rect) = 0;
+    virtual void platformFocusLost() = 0;
+};
+
+class CPlatformWindow
+{
+public:
+    virtual ~CPlatformWindow() = default;
+
+    // Delivers the events that are already pending; never waits. Answers
+    // false when the connection to the display is gone.
+    virtual bool dispatchEvents(CPlatformWindowEvents& sink) = 0;
+    // Shows rect of image (window pixels, image the window's size).
+    virtual void present(const CPixelImage& image, const CRect& rect) = 0;
+    virtual void flush() = 0;
+    virtual void takeKeyboardFocus() = 0;
+    virtual void setSize(int width, int height) = 0;
+    // The native window handle (an X11 window id).
+    virtual unsigned long getNativeHandle() const = 0;
+    // A top-level window whose close box was used.
+    virtual bool closeRequested() const = 0;
+};
+
+// Made by the platform library. parent is the host's window handle; null
+// makes a top-level window with title (for tools). Answers null when there
+// is no display or the parent is not usable.
+std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, int height, const char* title);
