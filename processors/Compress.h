@@ -1,0 +1,84 @@
+// Feed-forward compressor with look-ahead, linked over all channels.
+#pragma once
+
+#include "processors/GainMath.h"
+#include "processors/Transform.h"
+
+#include <memory>
+
+// One gain for all channels, from the loudest one. The level detector
+// blends a fast-smoothed power with the peak power of each evaluation
+// window; the curve runs once per evaluation interval, the gain is smoothed
+// per sample (attack, hold, release), and the audio is delayed by
+// delayLength - 1 samples so the gain change precedes the sound.
+//
+// Processing thread only; process allocates nothing. It works on chunks of
+// kChunk samples: the detector and the delay lines run four samples at a
+// time over each channel, only the gain recursion runs sample by sample.
+class Compress
+{
+public:
+    static constexpr int kChunk = 256;
+
+    Compress(int channelCount, float sampleRate, float attackMs, float releaseMs, int evaluationInterval,
+             float peakRmsBlend);
+    virtual ~Compress();
+    Compress(const Compress&) = delete;
+    Compress& operator=(const Compress&) = delete;
+
+    void setThreshold(float dB);
+    void setRatio(float ratio);
+    void setAttack(float ms);
+    void setRelease(float ms);
+    void setMakeUpGain(float dB);
+    void setAutoRelease(int on);
+    void reset();
+    // inputs and outputs: channelCount channel pointers each; may be the same arrays.
+    void process(float** inputs, float** outputs, int sampleCount);
+    // 20 log10 of min(1, gain) now: 0 or below, make-up gain not included.
+    float getGainReductionDb();
+
+    int getLatency() const { return delayLength - 1; }
+    // False when the delay lines could not be allocated; process then does nothing.
+    bool isAllocated() const { return curve && (channelCount == 0 || delayLines != nullptr); }
+
+private:
+    template <bool autoRelease> void computeGains(int n);
+    float evaluate();
+
+    std::unique_ptr<float*[]> delayLines;          // per channel: delayLength - 1 samples of history, then a chunk
+    float sampleRate;                              // Hz
+    float attackCoefficient = 0.0f;                // one-pole coefficient while the gain falls
+    float releaseCoefficient = 0.0f;               // one-pole coefficient while the gain rises after the hold
+    float samplesSinceEvaluation = 0.0f;           // counted in single precision
+    float windowPeakPower = gainMath::kPowerFloor; // largest squared detector value since the last evaluation
+    float smoothedPower = gainMath::kPowerFloor;   // one-pole smoothed squared detector value
+    float detectorPeak = 0.0f;                     // the current sample's squared peak over the channels
+    float detectorCoefficient = 0.0f;              // power smoother, for 0.8 ms
+    float peakRmsBlend = 0.8f;                     // weight of smoothedPower in blendedPower
+    float blendedPower = 0.0f;                     // power given to the gain computer at the last evaluation
+    float targetGain = 1.0f;                       // linear, asked for by the last evaluation
+    float gain = 1.0f;                             // linear, smoothed, applied to the output
+    float threshold = -20.0f;                      // dB
+    float ratio = 2.0f;
+    float gainAtFullScale = -10.0f; // dB, the curve's gain for a level of 0 dB
+    float makeUpGain = 1.0f;        // linear output multiplier
+    float meterMinimum = 1.0f;      // linear, start value of the meter read
+    int channelCount;
+    int evaluationInterval = 30;      // samples between two runs of the gain computer
+    int delayLength = 1;              // L; the output is the input delayed by L - 1
+    int holdCounter = 0;              // samples spent in the hold
+    int holdLength = 0;               // samples
+    int overThresholdCount = 0;       // evaluations above the threshold, for automatic release
+    std::unique_ptr<Transform> curve; // the curve above the threshold
+    bool autoRelease = true;          // selects the processing routine
+
+    // Work of the current chunk and the values process forms once.
+    std::unique_ptr<float[]> delayStorage;
+    gainMath::PowerBounds thresholdBounds; // powers surely below / above the threshold
+    float oneMinusAttack = 1.0f;
+    float oneMinusRelease = 1.0f;
+    float oneMinusBlend = 0.2f;
+    alignas(16) float peaks[kChunk];
+    alignas(16) float gains[kChunk];
+};

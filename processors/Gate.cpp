@@ -1,0 +1,143 @@
+#include "processors/Gate.h"
+
+#include "processors/Kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+using gainMath::kPowerFloor;
+
+Gate::Gate(int channelCount_, float sampleRate_, float attackMs, float releaseMs, int evaluationInterval_,
+           float peakRmsBlend_)
+    : sampleRate(sampleRate_), channelCount(channelCount_ > 0 ? channelCount_ : 0),
+      closedGain(gainMath::dbToLinear(-90.0f))
+{
+    attackCoefficient = gainMath::timeToCoefficient(attackMs, sampleRate);
+    releaseCoefficient = gainMath::timeToCoefficient(releaseMs, sampleRate);
+    detectorCoefficient = gainMath::timeToCoefficient(0.8f, sampleRate);
+    evaluationInterval = evaluationInterval_;
+    peakRmsBlend = peakRmsBlend_;
+    delayLength = gainMath::delayLengthFor(sampleRate, 1);
+    if (channelCount > 0) {
+        const std::size_t stride = static_cast<std::size_t>(delayLength - 1 + kChunk);
+        delayStorage.reset(new (std::nothrow) float[stride * static_cast<std::size_t>(channelCount)]());
+        if (delayStorage) {
+            delayLines.reset(new (std::nothrow) float*[static_cast<std::size_t>(channelCount)]);
+            for (int c = 0; delayLines && c < channelCount; ++c)
+                delayLines[c] = delayStorage.get() + stride * static_cast<std::size_t>(c);
+        }
+    }
+    setThreshold(-60.0f);
+    reset();
+}
+
+Gate::~Gate() = default;
+
+void Gate::setThreshold(float dB)
+{
+    threshold = dB;
+    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > std::log10(p) * 10.0f); });
+}
+
+void Gate::setAttack(float ms)
+{
+    attackCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+}
+
+void Gate::setRelease(float ms)
+{
+    releaseCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+}
+
+void Gate::setHold(float ms)
+{
+    holdLength = gainMath::truncateToInt(ms * sampleRate / 1000.0f);
+}
+
+void Gate::reset()
+{
+    gain = 1.0f;
+    targetGain = 1.0f;
+    windowPeakPower = kPowerFloor;
+    smoothedPower = kPowerFloor;
+    samplesSinceEvaluation = 0.0f;
+    if (delayStorage)
+        std::fill_n(delayStorage.get(), static_cast<std::size_t>(delayLength - 1 + kChunk) * channelCount, 0.0f);
+    holdCounter = 0;
+    state = 2.0f;
+}
+
+void Gate::process(float** inputs, float** outputs, float** detectorInputs, int n)
+{
+    if (n <= 0 || !inputs || !outputs || !detectorInputs || !isAllocated())
+        return;
+    const float oneMinusAttack = 1.0f - attackCoefficient;
+    const float oneMinusRelease = 1.0f - releaseCoefficient;
+    const float oneMinusBlend = 1.0f - peakRmsBlend;
+    const float evaluationPoint = static_cast<float>(evaluationInterval);
+    const float oneMinusDetector = 1.0f - detectorCoefficient;
+    const int history = delayLength - 1;
+    for (int b = 0; b < n; b += kChunk) {
+        const int m = std::min(kChunk, n - b);
+        kernels::squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
+        float power = smoothedPower;
+        float window = windowPeakPower;
+        float since = samplesSinceEvaluation;
+        float target = targetGain;
+        float g = gain;
+        float s = state;
+        int hold = holdCounter;
+        for (int i = 0; i < m; ++i) {
+            const float p = peaks[i];
+            power = oneMinusDetector * p + detectorCoefficient * power;
+            if (p > window)
+                window = p;
+            if (since >= evaluationPoint) {
+                since = 0.0f;
+                const float blended = oneMinusBlend * window + peakRmsBlend * power;
+                window = kPowerFloor;
+                blendedPower = blended;
+                // The answer is only open or closed: the level is needed
+                // only where the power lies close to the threshold.
+                bool closed;
+                if (blended > thresholdBounds.above)
+                    closed = false;
+                else if (blended < thresholdBounds.below)
+                    closed = true;
+                else
+                    closed = threshold > std::log10(blended) * 10.0f;
+                target = closed ? closedGain : 1.0f;
+            }
+            since += 1.0f;
+            if (g > target) {
+                if (hold < holdLength) {
+                    hold += 1;
+                } else {
+                    g = target * oneMinusRelease + g * releaseCoefficient;
+                    s = g - target > 0.01f ? 1.0f : 0.0f;
+                }
+            } else {
+                g = target * oneMinusAttack + g * attackCoefficient;
+                hold = 0;
+                s = g - target < -0.01f ? 1.0f : 2.0f;
+            }
+            gains[i] = g;
+        }
+        detectorPeak = peaks[m - 1];
+        smoothedPower = power;
+        windowPeakPower = window;
+        samplesSinceEvaluation = since;
+        targetGain = target;
+        gain = g;
+        state = s;
+        holdCounter = hold;
+        for (int c = 0; c < channelCount; ++c) {
+            float* line = delayLines[c];
+            kernels::applyGain(line + history, inputs[c] + b, gains, m);
+            std::memcpy(outputs[c] + b, line, sizeof(float) * static_cast<std::size_t>(m));
+            std::memmove(line, line + m, sizeof(float) * static_cast<std::size_t>(history));
+        }
+    }
+}

@@ -1,0 +1,67 @@
+// Automatic noise gate, linked over all channels.
+#pragma once
+
+#include "processors/GainMath.h"
+
+#include <memory>
+
+// Below the threshold the gate asks for -90 dB, otherwise for 0 dB. The
+// gain opens with the attack coefficient at once and closes with the
+// release coefficient after the hold. The gated signal then passes a delay
+// line as long as the compressor's, so both stages add the same latency.
+// The state (0 closed, 1 moving, 2 open) feeds the editor's gate meter.
+//
+// Processing thread only; process allocates nothing and works on chunks
+// of kChunk samples like Compress.
+class Gate
+{
+public:
+    static constexpr int kChunk = 256;
+
+    Gate(int channelCount, float sampleRate, float attackMs, float releaseMs, int evaluationInterval,
+         float peakRmsBlend);
+    virtual ~Gate();
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+    void setThreshold(float dB);
+    void setAttack(float ms);
+    void setRelease(float ms);
+    void setHold(float ms);
+    void reset();
+    // The detector reads detectorInputs, the audio path inputs; inputs and
+    // outputs may be the same arrays.
+    void process(float** inputs, float** outputs, float** detectorInputs, int sampleCount);
+    float getState() const { return state; }
+
+    int getLatency() const { return delayLength - 1; }
+    bool isAllocated() const { return channelCount == 0 || delayLines != nullptr; }
+
+private:
+    std::unique_ptr<float*[]> delayLines; // per channel: delayLength - 1 samples of history, then a chunk
+    float threshold = -60.0f;             // dB
+    float sampleRate;                     // Hz
+    float attackCoefficient = 0.0f;       // while the gain rises (opening), at once
+    float releaseCoefficient = 0.0f;      // while the gain falls (closing), after the hold
+    float samplesSinceEvaluation = 0.0f;  // counted in single precision
+    float windowPeakPower = gainMath::kPowerFloor;
+    float smoothedPower = gainMath::kPowerFloor;
+    float detectorPeak = 0.0f;
+    float detectorCoefficient = 0.0f; // power smoother, for 0.8 ms
+    float peakRmsBlend = 0.8f;
+    float blendedPower = 0.0f;
+    float targetGain = 1.0f; // linear: 1 (open) or closedGain
+    float gain = 1.0f;       // linear, smoothed
+    float state = 2.0f;      // 0 closed, 1 moving, 2 open
+    int channelCount;
+    int evaluationInterval = 10;
+    int delayLength = 1;
+    int holdCounter = 0;
+    int holdLength = 0; // samples; 0 until the frame passes the hold time
+
+    std::unique_ptr<float[]> delayStorage;
+    gainMath::PowerBounds thresholdBounds; // powers surely below / not below the threshold
+    float closedGain;                      // -90 dB, 3.1622778e-5
+    alignas(16) float peaks[kChunk];
+    alignas(16) float gains[kChunk];
+};

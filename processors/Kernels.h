@@ -1,0 +1,80 @@
+// Channel loops shared by the gain processors, written for SSE2 (part of
+// every x86-64 processor) so that they run four samples at a time in every
+// build type. Each kernel gives exactly the result of its scalar reading.
+#pragma once
+
+#include <emmintrin.h>
+
+namespace kernels {
+
+// peaks[i] = square of the largest |channels[c][offset + i]| over the
+// channels, starting from floor: the detector's "if the peak is not greater
+// than v, take v", which _mm_max_ps(peak, v) is exactly (NaN included).
+inline void squaredPeaks(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 start = _mm_set1_ps(floor);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 p = start;
+        for (int c = 0; c < channelCount; ++c)
+            p = _mm_max_ps(p, _mm_and_ps(_mm_loadu_ps(channels[c] + offset + i), absMask));
+        _mm_storeu_ps(peaks + i, _mm_mul_ps(p, p));
+    }
+    for (; i < n; ++i) {
+        __m128 p = _mm_set_ss(floor);
+        for (int c = 0; c < channelCount; ++c)
+            p = _mm_max_ss(p, _mm_and_ps(_mm_load_ss(channels[c] + offset + i), absMask));
+        peaks[i] = _mm_cvtss_f32(_mm_mul_ss(p, p));
+    }
+}
+
+// out[i] = (in[i] x gains[i]) x scale.
+inline void applyGain(float* out, const float* in, const float* gains, float scale, int n)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(in + i), _mm_loadu_ps(gains + i)), s));
+    for (; i < n; ++i)
+        out[i] = (in[i] * gains[i]) * scale;
+}
+
+// out[i] = in[i] x gains[i].
+inline void applyGain(float* out, const float* in, const float* gains, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), _mm_loadu_ps(gains + i)));
+    for (; i < n; ++i)
+        out[i] = in[i] * gains[i];
+}
+
+// y = float(double(in[i]) x gains[i]), then y > c gives c and -c > y gives -c.
+inline void applyGainAndClip(float* out, const float* in, const double* gains, float ceiling, int n)
+{
+    const __m128 c = _mm_set1_ps(ceiling);
+    const __m128 minusC = _mm_set1_ps(-ceiling);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(in + i);
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), _mm_loadu_pd(gains + i));
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_loadu_pd(gains + i + 2));
+        __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        const __m128 over = _mm_cmpgt_ps(y, c);
+        y = _mm_or_ps(_mm_and_ps(over, c), _mm_andnot_ps(over, y));
+        const __m128 under = _mm_cmpgt_ps(minusC, y);
+        y = _mm_or_ps(_mm_and_ps(under, minusC), _mm_andnot_ps(under, y));
+        _mm_storeu_ps(out + i, y);
+    }
+    for (; i < n; ++i) {
+        float y = static_cast<float>(static_cast<double>(in[i]) * gains[i]);
+        if (y > ceiling)
+            y = ceiling;
+        else if (-ceiling > y)
+            y = -ceiling;
+        out[i] = y;
+    }
+}
+
+} // namespace kernels

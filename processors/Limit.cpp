@@ -1,0 +1,151 @@
+#include "processors/Limit.h"
+
+#include "processors/Kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+using gainMath::kPowerFloor;
+
+namespace {
+
+// The level of a squared peak as the limiter forms it: log10 in single
+// precision, times 10 in double precision.
+double peakLevel(float power)
+{
+    return static_cast<double>(std::log10(power)) * 10.0;
+}
+
+} // namespace
+
+Limit::Limit(int channelCount_, float sampleRate_, float releaseMs)
+    : sampleRate(sampleRate_), channelCount(channelCount_ > 0 ? channelCount_ : 0)
+{
+    releaseCoefficient = gainMath::timeToCoefficient(releaseMs, sampleRate);
+    ceilingDb = 0.0f;
+    ceilingLinear = 1.0f;
+    ceilingBounds = gainMath::findPowerBounds([](float p) { return peakLevel(p) > 0.0; });
+    // Below 1500 Hz the line would be too short for a ramp; such rates are
+    // not real ones, the minimum only keeps the arithmetic finite.
+    delayLength = gainMath::delayLengthFor(sampleRate, 3);
+    holdLength = delayLength;
+    rampStep = 1.0 / static_cast<double>(delayLength - 2);
+    if (channelCount > 0) {
+        const std::size_t stride = static_cast<std::size_t>(delayLength - 1 + kChunk);
+        delayStorage.reset(new (std::nothrow) float[stride * static_cast<std::size_t>(channelCount)]());
+        if (delayStorage) {
+            delayLines.reset(new (std::nothrow) float*[static_cast<std::size_t>(channelCount)]);
+            for (int c = 0; delayLines && c < channelCount; ++c)
+                delayLines[c] = delayStorage.get() + stride * static_cast<std::size_t>(c);
+        }
+    }
+    reset();
+}
+
+Limit::~Limit() = default;
+
+void Limit::setCeiling(float dB)
+{
+    ceilingDb = dB;
+    ceilingLinear = gainMath::dbToLinear(dB);
+    const double ceiling = static_cast<double>(dB);
+    ceilingBounds = gainMath::findPowerBounds([ceiling](float p) { return peakLevel(p) > ceiling; });
+}
+
+void Limit::setRelease(float ms)
+{
+    releaseCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+}
+
+void Limit::reset()
+{
+    heldPeakPower = kPowerFloor;
+    gain = 1.0;
+    targetGain = 1.0;
+    rampStartGain = 1.0;
+    samplesSincePeak = 0.0f;
+    if (delayStorage)
+        std::fill_n(delayStorage.get(), static_cast<std::size_t>(delayLength - 1 + kChunk) * channelCount, 0.0f);
+    holdCounter = 0;
+    limitFlag = 0;
+}
+
+int Limit::takeLimitFlag()
+{
+    const int flag = limitFlag;
+    limitFlag = 0;
+    return flag;
+}
+
+void Limit::process(float** inputs, float** outputs, int n)
+{
+    if (n <= 0 || !inputs || !outputs || !isAllocated())
+        return;
+    const double release = static_cast<double>(releaseCoefficient);
+    const double oneMinusRelease = static_cast<double>(1.0f - releaseCoefficient);
+    const float delayPoint = static_cast<float>(delayLength);
+    const double ceiling = static_cast<double>(ceilingDb);
+    const int history = delayLength - 1;
+    for (int b = 0; b < n; b += kChunk) {
+        const int m = std::min(kChunk, n - b);
+        kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
+        float held = heldPeakPower;
+        float since = samplesSincePeak;
+        double target = targetGain;
+        double g = gain;
+        double rampStart = rampStartGain;
+        int hold = holdCounter;
+        for (int i = 0; i < m; ++i) {
+            const float p = peaks[i];
+            if (p > held) {
+                held = p;
+                if (p < ceilingBounds.below) {
+                    target = 1.0; // surely at or below the ceiling: exp(0)
+                } else {
+                    const double level = peakLevel(p);
+                    float gDb = 0.0f;
+                    if (level > ceiling) {
+                        limitFlag = 1;
+                        gDb = static_cast<float>(-(level - ceiling));
+                    }
+                    target = gainMath::dbToLinearDouble(static_cast<double>(gDb));
+                }
+                since = 0.0f;
+            } else if (since >= delayPoint && (hold >= holdLength || hold == 0)) {
+                since = 0.0f;
+                held = kPowerFloor;
+            }
+            since += 1.0f;
+            const double d = std::fabs(g - target);
+            if (g > target && d > 1e-11) {
+                g = g - (rampStart - target) * rampStep;
+                if (target > g)
+                    g = target;
+                hold = 0;
+            } else if (d > 1e-11) {
+                if (hold < holdLength) {
+                    hold += 1;
+                } else {
+                    g = oneMinusRelease * target + release * g;
+                    rampStart = g;
+                }
+            }
+            gains[i] = g;
+        }
+        detectorPeak = peaks[m - 1];
+        heldPeakPower = held;
+        samplesSincePeak = since;
+        targetGain = target;
+        gain = g;
+        rampStartGain = rampStart;
+        holdCounter = hold;
+        for (int c = 0; c < channelCount; ++c) {
+            float* line = delayLines[c];
+            std::memcpy(line + history, inputs[c] + b, sizeof(float) * static_cast<std::size_t>(m));
+            kernels::applyGainAndClip(outputs[c] + b, line, gains, ceilingLinear, m);
+            std::memmove(line, line + m, sizeof(float) * static_cast<std::size_t>(history));
+        }
+    }
+}

@@ -1,0 +1,35 @@
+// Memoryless waveshaper that rounds off peaks.
+#pragma once
+
+#include "processors/Transform.h"
+
+#include <memory>
+
+// Each magnitude is scaled so that 1.49619 maps to 1, bent by a cubic
+// above 0.4 of that range and scaled back so that the largest output is
+// just below 1; the sign stays. No state, no latency.
+class SoftClip
+{
+public:
+    static constexpr float kInputLimit = 1.49619f;    // float32 0x3FBF8327
+    static constexpr float kBendPoint = 0.4f;         // float32 0x3ECCCCCD
+    static constexpr float kOutputScale = 1.2738854f; // float32 0x3FA30EAD
+
+    explicit SoftClip(int channelCount);
+    virtual ~SoftClip();
+    SoftClip(const SoftClip&) = delete;
+    SoftClip& operator=(const SoftClip&) = delete;
+
+    // inputs and outputs: channelCount channel pointers each; may be the same arrays.
+    void process(float** inputs, float** outputs, int sampleCount);
+    // The transfer function for one non-negative magnitude.
+    float shape(float magnitude);
+
+    bool isAllocated() const { return curve != nullptr; }
+
+private:
+    void processChannel(float* out, const float* in, int n);
+
+    int channelCount;
+    std::unique_ptr<Transform> curve; // the line through (0, 0) and (1.49619, 1)
+};
