@@ -310,3 +310,214 @@ TEST(ProgramStore, DataParameterBytesAreStoredWithBigEndianWords)
     shell.copyProgramName(name, 9);
     EXPECT_STREQ(name, "Init 10");
 }
+
+// --- the product plug-in ------------------------------------------------------
+
+namespace {
+
+std::vector<std::uint8_t> chunkThroughHost(Instance& plugin, bool isPreset)
+{
+    void* data = nullptr;
+    const VstIntPtr size = plugin.dispatch(effGetChunk, isPreset ? 1 : 0, 0, &data);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return bytes && size > 0 ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{};
+}
+
+VstIntPtr setChunkThroughHost(Instance& plugin, std::vector<std::uint8_t> bytes, bool isPreset)
+{
+    return plugin.dispatch(effSetChunk, isPreset ? 1 : 0, static_cast<VstIntPtr>(bytes.size()), bytes.data());
+}
+
+void putBigEndian(std::vector<std::uint8_t>& bytes, std::size_t at, float value)
+{
+    const std::uint32_t word = std::bit_cast<std::uint32_t>(value);
+    for (int k = 0; k < 4; ++k)
+        bytes[at + k] = static_cast<std::uint8_t>(word >> (24 - 8 * k));
+}
+
+} // namespace
+
+TEST(PlugInPrograms, BankRightAfterCreationIsTheFactoryTable)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
+    const std::vector<std::uint8_t> factory = factoryBytes();
+    ASSERT_EQ(factory.size(), 1400u);
+    EXPECT_EQ(chunkThroughHost(plugin, false), factory);
+    EXPECT_EQ(programName(*plugin.get()), "soft compression");
+    const char* names[] = {"soft compression",   "limiting",  "expand",        "autogate",
+                           "medium compression", "soft clip", "hard limiting", "all velmoran active",
+                           "hard compression",   "noise gate"};
+    for (int p = 0; p < 10; ++p) {
+        char name[24];
+        plugin->copyProgramName(name, p);
+        EXPECT_STREQ(name, names[p]);
+        // Zero bytes after each name.
+        for (std::size_t k = 76 + std::strlen(names[p]); k < 140; ++k)
+            EXPECT_EQ(factory[140 * p + k], 0) << p << " " << k;
+    }
+}
+
+TEST(PlugInPrograms, FirstProgramSurvivesTheConversionBitForBit)
+{
+    // Creation stores program 0 back from the parameters, so each of its
+    // values must come back from the table unchanged.
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    const std::vector<std::uint8_t> factory = factoryBytes();
+    COpcodesBasis* table = plugin->getOpcodes();
+    for (int i = 0; i < 19; ++i) {
+        const std::uint32_t word = bigEndianWord(factory, 4 * i);
+        const float x = std::bit_cast<float>(word);
+        const float back = table->normalize(i, table->denormalize(i, x));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), word)
+            << "parameter " << i << ": " << x << " -> " << table->denormalize(i, x) << " -> " << back;
+    }
+}
+
+TEST(PlugInPrograms, ProgramChunkAfterSelectingTheAutoGate)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    plugin.dispatch(effSetProgram, 0, 3);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 3);
+    const std::vector<std::uint8_t> image = chunkThroughHost(plugin, true);
+    ASSERT_EQ(image.size(), 140u);
+    EXPECT_EQ(bigEndianWord(image, 0), 0x3F800000u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 76), "autogate");
+    EXPECT_EQ(plugin->getOpcodes()->getValue(0), 1.0f);
+}
+
+TEST(PlugInPrograms, ProgramChunkReplacesValuesAndName)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    const std::vector<std::uint8_t> factory = factoryBytes();
+    std::vector<std::uint8_t> image(factory.begin() + 140 * 6, factory.begin() + 140 * 7); // "hard limiting"
+    std::memset(image.data() + 76, 0, 64);
+    std::memcpy(image.data() + 76, "my limiter", 10);
+    EXPECT_EQ(setChunkThroughHost(plugin, image, true), 0);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
+    EXPECT_EQ(programName(*plugin.get()), "my limiter");
+    EXPECT_EQ(plugin->getOpcodes()->getValue(15), 1.0f); // limiter on
+    EXPECT_EQ(plugin->getOpcodes()->getValue(5), 0.0f);  // compressor off
+    EXPECT_EQ(chunkThroughHost(plugin, true), image);
+    // The other programs are untouched.
+    const std::vector<std::uint8_t> bank = chunkThroughHost(plugin, false);
+    EXPECT_TRUE(std::equal(bank.begin() + 140, bank.end(), factory.begin() + 140));
+}
+
+TEST(PlugInPrograms, ChunksOfTheWrongSizeThroughTheHost)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    const std::vector<std::uint8_t> before = chunkThroughHost(plugin, false);
+    const float value = plugin->getOpcodes()->getValue(6);
+    EXPECT_EQ(setChunkThroughHost(plugin, std::vector<std::uint8_t>(139, 0x3F), true), 0);
+    EXPECT_EQ(setChunkThroughHost(plugin, std::vector<std::uint8_t>(141, 0x3F), true), 0);
+    EXPECT_EQ(setChunkThroughHost(plugin, std::vector<std::uint8_t>(1399, 0x3F), false), 0);
+    std::vector<std::uint8_t> big(1400, 0x3F);
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 0, -1400, big.data()), 0);
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 0, VstIntPtr{1} << 40, big.data()), 0);
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 0, 1400, nullptr), 0);
+    EXPECT_EQ(plugin.dispatch(effGetChunk, 0, 0, nullptr), 0);
+    EXPECT_EQ(chunkThroughHost(plugin, false), before);
+    EXPECT_EQ(plugin->getOpcodes()->getValue(6), value);
+}
+
+TEST(PlugInPrograms, EditSurvivesSwitchingAwayAndBack)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    AEffect* e = plugin.effect();
+    e->setParameter(e, 6, 0.25f);
+    const float edited = e->getParameter(e, 6);
+    plugin.dispatch(effSetProgram, 0, 1);
+    EXPECT_NE(e->getParameter(e, 6), edited);
+    plugin.dispatch(effSetProgram, 0, 0);
+    EXPECT_EQ(e->getParameter(e, 6), edited);
+}
+
+TEST(PlugInPrograms, SwitchValuesOfABankQuantizeAtHalf)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    std::vector<std::uint8_t> bank = factoryBytes();
+    putBigEndian(bank, 4 * 5, 0.4f);  // compressor switch
+    putBigEndian(bank, 4 * 15, 0.6f); // limiter switch
+    EXPECT_EQ(setChunkThroughHost(plugin, bank, false), 0);
+    EXPECT_EQ(plugin->getOpcodes()->getValue(5), 0.0f);
+    EXPECT_EQ(plugin->getOpcodes()->getValue(15), 1.0f);
+    char text[64];
+    plugin.dispatch(effGetParamDisplay, 5, 0, text);
+    EXPECT_STREQ(text, "Off");
+}
+
+TEST(PlugInPrograms, RandomStatesComeBackThroughANewInstance)
+{
+    std::mt19937 random(20261222);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::uint8_t> bank, program;
+        {
+            Instance plugin;
+            ASSERT_NE(plugin.get(), nullptr);
+            AEffect* e = plugin.effect();
+            for (int p = 0; p < 10; ++p) {
+                plugin.dispatch(effSetProgram, 0, p);
+                for (int i = 0; i < 19; ++i)
+                    e->setParameter(e, i, unit(random));
+                std::string name = "state " + std::to_string(random() % 100000);
+                plugin.dispatch(effSetProgramName, 0, 0, name.data());
+            }
+            plugin.dispatch(effSetProgram, 0, static_cast<VstIntPtr>(random() % 10));
+            bank = chunkThroughHost(plugin, false);
+            program = chunkThroughHost(plugin, true);
+        }
+        Instance restored;
+        ASSERT_NE(restored.get(), nullptr);
+        EXPECT_EQ(setChunkThroughHost(restored, bank, false), 0);
+        EXPECT_EQ(chunkThroughHost(restored, false), bank);
+        Instance single;
+        ASSERT_NE(single.get(), nullptr);
+        EXPECT_EQ(setChunkThroughHost(single, program, true), 0);
+        EXPECT_EQ(chunkThroughHost(single, true), program);
+    }
+}
+
+TEST(PlugInPrograms, AProgramIsHandedToTheAlgorithmWhole)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    Buffers buffers(64);
+    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    COpcodesBasis* table = plugin->getOpcodes();
+    for (int i = 0; i < 19; ++i)
+        ASSERT_FALSE(table->isChanged(i)) << i;
+
+    // A pass that runs while a load is under way takes nothing: the
+    // algorithm keeps the previous values and the flags stay up.
+    table->beginLoading();
+    AEffect* e = plugin.effect();
+    e->setParameter(e, 6, 0.1f);
+    e->setParameter(e, 7, 0.9f);
+    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    EXPECT_TRUE(table->isChanged(6));
+    EXPECT_TRUE(table->isChanged(7));
+    table->endLoading();
+    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    EXPECT_FALSE(table->isChanged(6));
+    EXPECT_FALSE(table->isChanged(7));
+
+    // A finished load leaves the whole program for the next pass.
+    plugin.dispatch(effSetProgram, 0, 7);
+    EXPECT_EQ(table->loading.load(), 0);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_TRUE(table->isChanged(i)) << i;
+    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_FALSE(table->isChanged(i)) << i;
+}
