@@ -98,15 +98,17 @@ private:
 };
 
 // Streams a file through an effect; output written when writer is given.
-void renderFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted)
+void renderFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted, int block)
 {
     const AudioFormat& format = reader.format();
+    // Whole blocks per read, so that the module sees full blocks until the last.
+    const int readFrames = std::max(block, kReadFrames / block * block);
     const bool long_enough = double(format.frames) > kProgressSeconds * format.sampleRate;
     Progress progress(format.frames, progressWanted && long_enough && isatty(STDERR_FILENO));
-    std::vector<float> in(static_cast<std::size_t>(kReadFrames) * static_cast<std::size_t>(format.channels));
+    std::vector<float> in(static_cast<std::size_t>(readFrames) * static_cast<std::size_t>(format.channels));
     std::vector<float> out(in.size());
     std::int64_t done = 0;
-    while (int got = reader.read(in.data(), kReadFrames)) {
+    while (int got = reader.read(in.data(), readFrames)) {
         renderer.process(in.data(), out.data(), got);
         if (writer)
             writer->write(out.data(), got);
@@ -260,7 +262,7 @@ int runRender(Arguments& args)
     configure(*effect, options);
     Renderer renderer(*effect, format.channels, options.block, false);
     AudioWriter writer(files[1], format);
-    renderFile(reader, renderer, &writer, !options.quiet);
+    renderFile(reader, renderer, &writer, !options.quiet, options.block);
     writer.close();
     renderer.printSummary(stdout);
     return 0;
@@ -469,7 +471,7 @@ int runPlot(Arguments& args)
     checkChannels(format, *effect, files[0]);
     configure(*effect, options);
     Renderer renderer(*effect, format.channels, options.block, true);
-    renderFile(reader, renderer, nullptr, !options.quiet);
+    renderFile(reader, renderer, nullptr, !options.quiet, options.block);
     plot.title = fs::path(files[0]).filename().string() + " through " + effect->effectName();
     writePlot(out, renderer, format.sampleRate, plot);
     if (!options.quiet)

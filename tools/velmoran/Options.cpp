@@ -184,7 +184,7 @@ static std::string valueText(const std::string& raw, const std::string& label, c
         throw UsageError("the value '" + raw + "' for " + name + " does not read as a number");
     std::string rest = trim(end);
     const std::string unit = lower(trim(label));
-    if (!rest.empty() && rest != unit && rest != "db" && rest != "ms")
+    if (!rest.empty() && rest != unit)
         throw UsageError("the value '" + raw + "' for " + name + " does not read as a number" +
                          (unit.empty() ? std::string() : " of " + trim(label)));
     if (!std::isfinite(v))

@@ -1,0 +1,499 @@
+// The `velmoran` tool as a user runs it: exit codes and messages, renders that
+// equal plain processing in the host, parameters by name, presets, plots, the
+// progress bar, the demo and the bench.
+#include "tests/host/HostTestSupport.h"
+#include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/Options.h"
+#include "tools/velmoran/Programme.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <fstream>
+#include <pty.h>
+#include <sndfile.h>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace hosttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<char*> argv(const std::vector<std::string>& args)
+{
+    static std::string tool = VELMORAN_TOOL;
+    std::vector<char*> v{tool.data()};
+    for (const auto& a : args)
+        v.push_back(const_cast<char*>(a.c_str()));
+    v.push_back(nullptr);
+    return v;
+}
+
+// Runs the tool with stdout and stderr into files (neither is a terminal).
+Result run(const std::vector<std::string>& args, const fs::path& dir)
+{
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    std::vector<char*> v = argv(args);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+// Runs the tool on a pseudo-terminal and answers everything it printed there.
+std::string runOnTerminal(const std::vector<std::string>& args)
+{
+    std::vector<char*> v = argv(args);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the child has closed the terminal
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return seen;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Writes planar material as a float WAV and answers its path.
+std::string writeWav(const fs::path& path, const std::vector<std::vector<float>>& planar, int rate = 48000)
+{
+    const int channels = static_cast<int>(planar.size());
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < planar[0].size(); ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved.push_back(planar[c][i]);
+    tool::writeAudioFile(path.string(), tool::floatWav(channels, rate), interleaved);
+    return path.string();
+}
+
+std::vector<std::vector<float>> readPlanar(const fs::path& path)
+{
+    tool::AudioFormat format;
+    auto interleaved = tool::readAudioFile(path.string(), &format);
+    std::vector<std::vector<float>> planar(format.channels);
+    for (std::size_t i = 0; i < interleaved.size(); ++i)
+        planar[i % format.channels].push_back(interleaved[i]);
+    return planar;
+}
+
+std::vector<std::vector<float>> constant(int channels, int frames, float value)
+{
+    return std::vector<std::vector<float>>(channels, std::vector<float>(frames, value));
+}
+
+TEST(Tool, ExitCodesAndMessages)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", burst(2, 4800, 48000));
+    const std::string eight = writeWav(dir / "eight.wav", burst(8, 480, 48000));
+    const std::string text = (dir / "text.wav").string();
+    std::ofstream(text) << "not audio";
+    const std::string out = (dir / "out.wav").string();
+    const std::string probe = PROBE_MODULE;
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        const char* message; // on stderr for failures, on stdout for help
+    };
+    const Case cases[] = {
+        {{}, 2, "no command"},
+        {{"bogus"}, 2, "unknown command"},
+        {{"--help"}, 0, "usage: velmoran COMMAND"},
+        {{"info", "--help"}, 0, "usage: velmoran info"},
+        {{"render", "--help"}, 0, "usage: velmoran render"},
+        {{"plot", "--help"}, 0, "usage: velmoran plot"},
+        {{"preset", "--help"}, 0, "usage: velmoran preset"},
+        {{"preset", "save", "--help"}, 0, "usage: velmoran preset"},
+        {{"demo", "--help"}, 0, "usage: velmoran demo"},
+        {{"bench", "--help"}, 0, "usage: velmoran bench"},
+        {{"info", "/nonexistent/x.so"}, 1, "no such file"},
+        {{"info", text}, 1, "not a loadable module"},
+        {{"info", NO_ENTRY_MODULE}, 1, "no VST 2.4 entry point"},
+        {{"info", PROBE_NULL_MODULE}, 1, "created no effect"},
+        {{"info", probe, probe}, 2, "one MODULE"},
+        {{"render", (dir / "missing.wav").string(), out, "--module", probe}, 1, "cannot read audio file"},
+        {{"render", text, out, "--module", probe}, 1, "cannot read audio file"},
+        {{"render", eight, out, "--module", probe}, 1, "at most 2"},
+        {{"render", in}, 2, "IN and OUT"},
+        {{"render", in, in, "--module", probe}, 2, "must not be IN"},
+        {{"render", in, out, "--block", "0"}, 2, "--block"},
+        {{"render", in, out, "--block"}, 2, "needs a value"},
+        {{"render", in, out, "--frobnicate"}, 2, "unknown option"},
+        {{"render", in, out, "--module", probe, "--set", "Nope=1"}, 2, "unknown parameter 'Nope'"},
+        {{"render", in, out, "--module", probe, "--set", "Gain=loud"}, 2, "does not read"},
+        {{"render", in, out, "--module", probe, "--set", "Gain=3 ms"}, 2, "does not read"},
+        {{"render", in, out, "--module", probe, "--set", "Gain"}, 2, "NAME=VALUE"},
+        {{"render", in, out, "--module", probe, "--program", "7"}, 2, "no program 7"},
+        {{"render", in, out, "--module", probe, "--program", "loud"}, 2, "no program named"},
+        {{"preset", "save", (dir / "x.fxp").string(), "--module", probe}, 2, "--program N or --bank"},
+        {{"preset", "save", "--bank", (dir / "x.fxp").string(), "--module", probe}, 2, ".fxb"},
+        {{"preset", "save", "--program", "5", (dir / "x.fxp").string(), "--module", probe}, 1, "no program 5"},
+        {{"preset", "show", text}, 1, "not a VST preset"},
+        {{"bench"}, 2, "needs a MODULE"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const Result r = run(c.args, dir);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code == 0) {
+            EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+        } else {
+            EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+            // One clear message: a single line, named after the tool.
+            EXPECT_EQ(r.err.rfind("velmoran: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+TEST(Tool, RenderEqualsProcessingInTheHost)
+{
+    const auto dir = scratchDir();
+    const std::string own = ownModule();
+    for (const std::string& module : {std::string(PROBE_MODULE), std::string(PROBE_MAIN_MODULE), std::string(kZamComp),
+                                      std::string(kLspCompressor), own}) {
+        if (module.empty() || !present(module))
+            continue;
+        SCOPED_TRACE(module);
+        int channels;
+        {
+            host::Effect effect(host::Module::load(module));
+            channels = std::min(effect.numInputs(), 6);
+        }
+        const auto material = burst(channels, 48000 + 77, 48000);
+        const std::string in = writeWav(dir / "in.wav", material);
+        const Result r = run({"render", in, (dir / "out.wav").string(), "--module", module, "--block", "256"}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "in peak")) << r.out;
+        const auto rendered = readPlanar(dir / "out.wav");
+
+        host::Effect effect(host::Module::load(module), 48000, 256);
+        const auto expected = processPlain(effect, material, 256);
+        ASSERT_EQ(rendered.size(), expected.size());
+        for (std::size_t c = 0; c < expected.size(); ++c)
+            ASSERT_EQ(rendered[c], expected[c]) << "channel " << c;
+    }
+}
+
+// The output keeps the input's format: 16-bit stays 16-bit, and samples beyond
+// full scale are clipped rather than wrapped.
+TEST(Tool, RenderKeepsTheInputFormat)
+{
+    const auto dir = scratchDir();
+    tool::AudioFormat pcm16;
+    pcm16.channels = 2;
+    pcm16.sampleRate = 44100;
+    pcm16.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    tool::writeAudioFile((dir / "in.wav").string(), pcm16, std::vector<float>(2 * 4410, 0.5f));
+    const Result r = run(
+        {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--module", PROBE_MODULE, "--set", "Gain=12"},
+        dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    tool::AudioFormat format;
+    const auto out = tool::readAudioFile((dir / "out.wav").string(), &format);
+    EXPECT_EQ(format.format, pcm16.format);
+    EXPECT_EQ(format.sampleRate, 44100);
+    EXPECT_EQ(format.frames, 4410);
+    EXPECT_NEAR(out[100], 1.0f, 1e-3f); // 0.5 × 4 clipped to full scale, not wrapped
+}
+
+TEST(Tool, SetByNameInPhysicalUnits)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", constant(2, 4800, 0.25f));
+    struct Case
+    {
+        std::string set;
+        float gain;
+    };
+    const Case cases[] = {
+        {"Gain=-6.0206", 0.5f}, {"gain=-6,0206", 0.5f}, {"Gain=-6.0206 dB", 0.5f}, {"0=-6.0206dB", 0.5f},
+        {"Gain=12", 3.98107f},  {"Mute=on", 0.0f},      {"Mute/Off=1", 0.0f},      {"MUTE=off", 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const Result r = run({"render", in, (dir / "out.wav").string(), "--module", PROBE_MODULE, "--set", c.set}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NEAR(readPlanar(dir / "out.wav")[0][10], 0.25f * c.gain, 1e-4f);
+    }
+}
+
+// Modules that take no text are set by searching the value their display shows.
+TEST(Tool, SetFindsTheValueWhenTheModuleTakesNoText)
+{
+    if (!present(kZamComp))
+        GTEST_SKIP() << kZamComp << " absent";
+    host::Effect effect(host::Module::load(kZamComp));
+    const int threshold = tool::findParameter(effect, "threshold");
+    ASSERT_GE(threshold, 0);
+    tool::applySet(effect, "Threshold=-30", true);
+    EXPECT_NEAR(std::stod(effect.parameterDisplay(threshold)), -30.0, 0.1);
+    EXPECT_THROW(tool::applySet(effect, "Threshold=-1000", true), tool::Failure);
+}
+
+// Our module's meter entries, read after each block, give the summary; the
+// probe that takes our ID answers meters that follow from its input.
+TEST(Tool, SummaryOfAKnownSignal)
+{
+    const auto dir = scratchDir();
+    auto material = constant(6, 96000, 0.0f);
+    for (auto& channel : material)
+        std::fill(channel.begin() + 48000, channel.end(), 0.95f);
+    const std::string in = writeWav(dir / "in.wav", material);
+    const Result r =
+        run({"render", in, (dir / "out.wav").string(), "--module", PROBE_METERS_MODULE, "--block", "480"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"      6     -0.45     -3.46     -0.45     -3.46",
+                             "compressor: deepest gain reduction 6.00 dB", "expander:   deepest gain -10.00 dB",
+                             "gate:       closed 1.00 s of 2.00 s", "limiter:    limited 100 of 200 blocks"})
+        EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+
+    // Modules without the meters get the level table only.
+    const Result plain = run({"render", writeWav(dir / "in2.wav", constant(2, 480, 0.5f)), (dir / "out2.wav").string(),
+                              "--module", PROBE_MODULE},
+                             dir);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_FALSE(contains(plain.out, "compressor:")) << plain.out;
+}
+
+TEST(Tool, PresetFilesRoundTripAndRefusals)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", constant(2, 480, 0.5f));
+    const std::string out = (dir / "out.wav").string();
+    const std::string fxp = (dir / "half.fxp").string(), fxb = (dir / "bank.fxb").string();
+    ASSERT_EQ(run({"preset", "save", "--program", "1", fxp, "--module", PROBE_MODULE}, dir).code, 0);
+    ASSERT_EQ(run({"preset", "save", "--bank", fxb, "--module", PROBE_MODULE}, dir).code, 0);
+    const Result shown = run({"preset", "show", fxp}, dir);
+    EXPECT_TRUE(contains(shown.out, "'TsPr'")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "half")) << shown.out;
+
+    struct Case
+    {
+        std::vector<std::string> extra;
+        float gain;
+    };
+    const Case cases[] = {
+        {{"--preset", fxp}, 0.5f},                   // program "half" into program 0
+        {{"--preset", fxb, "--program", "2"}, 0.0f}, // the bank, then "muted"
+        {{"--preset", fxb, "--program", "unity"}, 1.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render", in, out, "--module", PROBE_MODULE};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NEAR(readPlanar(out)[0][0], 0.5f * c.gain, 1e-4f);
+    }
+
+    // Another effect's preset, and a damaged one, are refused with a reason.
+    const Result foreign = run({"render", writeWav(dir / "in6.wav", constant(6, 480, 0.5f)), out, "--module",
+                                PROBE_METERS_MODULE, "--preset", fxp},
+                               dir);
+    EXPECT_EQ(foreign.code, 1);
+    EXPECT_TRUE(contains(foreign.err, "belongs to the effect 'TsPr'")) << foreign.err;
+    std::string bytes = slurp(fxp);
+    std::ofstream(dir / "cut.fxp", std::ios::binary) << bytes.substr(0, bytes.size() - 3);
+    const Result cut = run({"render", in, out, "--module", PROBE_MODULE, "--preset", (dir / "cut.fxp").string()}, dir);
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_TRUE(contains(cut.err, "damaged")) << cut.err;
+}
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::size_t colours = 0;
+    double inked = 0; // share of pixels that are not the background
+};
+
+Picture inspect(const fs::path& png)
+{
+    Picture p;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return p;
+    }
+    p.width = cairo_image_surface_get_width(s);
+    p.height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<std::uint32_t> seen;
+    std::size_t inked = 0;
+    const std::uint32_t background = *reinterpret_cast<const std::uint32_t*>(data) & 0xffffff;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;
+            if (px != background)
+                ++inked;
+            if (seen.size() < 4096 && std::find(seen.begin(), seen.end(), px) == seen.end())
+                seen.push_back(px);
+        }
+    p.colours = seen.size();
+    p.inked = double(inked) / (double(p.width) * p.height);
+    cairo_surface_destroy(s);
+    return p;
+}
+
+TEST(Tool, PlotHasTheAskedSizeAndIsNotBlank)
+{
+    const auto dir = scratchDir();
+    const std::string in6 = writeWav(dir / "in6.wav", burst(6, 48000, 48000));
+    const std::string in2 = writeWav(dir / "in2.wav", burst(2, 48000, 48000));
+    struct Case
+    {
+        std::vector<std::string> args;
+        fs::path png;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"plot", in6, (dir / "m.png").string(), "--module", PROBE_METERS_MODULE, "--size", "640x480"},
+         dir / "m.png",
+         640,
+         480},
+        {{"plot", in2, "--module", PROBE_MODULE}, dir / "in2.png", 1280, 960},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.png.string());
+        const Result r = run(c.args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Picture p = inspect(c.png);
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_GT(p.colours, 20u); // text, traces and fills, not a flat image
+        EXPECT_GT(p.inked, 0.3);
+    }
+}
+
+TEST(Tool, ProgressBarOnlyOnATerminal)
+{
+    const auto dir = scratchDir();
+    const std::string longFile = writeWav(dir / "long.wav", constant(2, 48000 * 6, 0.1f));
+    const std::string shortFile = writeWav(dir / "short.wav", constant(2, 48000, 0.1f));
+    const std::string out = (dir / "out.wav").string();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        bool terminal;
+        bool bar;
+    };
+    const Case cases[] = {
+        {"long file on a terminal", {"render", longFile, out, "--module", PROBE_MODULE}, true, true},
+        {"quiet", {"render", longFile, out, "--module", PROBE_MODULE, "--quiet"}, true, false},
+        {"short file", {"render", shortFile, out, "--module", PROBE_MODULE}, true, false},
+        {"not a terminal", {"render", longFile, out, "--module", PROBE_MODULE}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string seen;
+        if (c.terminal) {
+            seen = runOnTerminal(c.args);
+            EXPECT_TRUE(contains(seen, "in peak")) << seen; // it ran
+        } else {
+            const Result r = run(c.args, dir);
+            EXPECT_EQ(r.code, 0);
+            seen = r.out + r.err;
+        }
+        EXPECT_EQ(contains(seen, "rendering ["), c.bar) << seen;
+        if (c.bar) {
+            EXPECT_TRUE(contains(seen, "100%")) << seen;
+        }
+    }
+}
+
+TEST(Tool, DemoRendersEveryProgram)
+{
+    const auto dir = scratchDir();
+    const fs::path outDir = dir / "demo";
+    const Result r = run({"demo", outDir.string(), "--module", PROBE_METERS_MODULE, "--seconds", "1"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name :
+         {"input.wav", "01-unity.wav", "01-unity.png", "02-half.wav", "02-half.png", "03-muted.wav", "03-muted.png"})
+        EXPECT_TRUE(fs::exists(outDir / name)) << name;
+    for (const char* row : {"unity", "half", "muted", "comp GR"})
+        EXPECT_TRUE(contains(r.out, row)) << r.out;
+    const auto input = readPlanar(outDir / "input.wav");
+    const auto half = readPlanar(outDir / "02-half.wav");
+    ASSERT_EQ(input.size(), 6u);
+    ASSERT_EQ(half.size(), 6u);
+    for (std::size_t i = 0; i < input[0].size(); i += 997)
+        EXPECT_NEAR(half[0][i], 0.5f * input[0][i], 1e-5f);
+}
+
+// The material the demo and the bench use promises transients, hot peaks and
+// a quiet floor, and never changes.
+TEST(Tool, ProgrammeMaterial)
+{
+    const auto a = tool::makeProgramme(6, 48000, 6.0);
+    EXPECT_EQ(a, tool::makeProgramme(6, 48000, 6.0));
+    ASSERT_EQ(a.size(), 6u * 6 * 48000);
+    float peak = 0;
+    for (float s : a)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 1.0f);
+    // The rest after the first phrase (4 s to 5.5 s) is only the noise floor.
+    float rest = 0;
+    for (std::size_t i = 4 * 48000 + 100; i < 5 * 48000; ++i)
+        for (int c = 0; c < 6; ++c)
+            rest = std::max(rest, std::fabs(a[i * 6 + c]));
+    EXPECT_LT(rest, 0.001f);
+    EXPECT_GT(rest, 0.0f);
+    // The channels carry different material.
+    for (int c = 1; c < 6; ++c)
+        EXPECT_NE(a[48000 * 6 + c], a[48000 * 6 + c - 1]);
+}
+
+TEST(Tool, BenchComparesTwoModules)
+{
+    const auto dir = scratchDir();
+    const Result r =
+        run({"bench", PROBE_MODULE, "--against", PROBE_MAIN_MODULE, "--seconds", "0.5", "--runs", "3"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "s of audio per CPU second")) << r.out;
+    EXPECT_TRUE(contains(r.out, "ratio Probe / Probe: median")) << r.out;
+}
+
+} // namespace
