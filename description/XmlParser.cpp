@@ -254,7 +254,7 @@ void XmlParser::readParameter(const XML_Char** attributes)
         else if (equal(key, "size"))
             record.size = readInt(value);
         else if (equal(key, "nTracks"))
-            record.nTracks = readInt(value);
+            record.nTracks = std::min(readInt(value), kMaxTracks);
     }
     if (record.friendlyName[0] == 0)
         platform::copyText(record.friendlyName, record.name);

@@ -44,6 +44,9 @@ class XmlParser : public expatpp
 {
 public:
     static constexpr std::size_t kChunkSize = 512;
+    // More track copies than any editor shows; a larger nTracks is cut to
+    // this so that a damaged document cannot make millions of records.
+    static constexpr std::int32_t kMaxTracks = 256;
 
     XmlParser();
     ~XmlParser() override;
