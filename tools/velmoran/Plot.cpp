@@ -53,9 +53,9 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, do
     cairo_show_text(cr, s.c_str());
 }
 
-// Draws the frame, the horizontal grid with labelled ticks and the title of a panel.
+// Draws the ground of a panel and its horizontal grid with labelled ticks.
 void panel(cairo_t* cr, const Rect& r, double low, double high,
-           const std::vector<std::pair<double, std::string>>& ticks, const std::string& title)
+           const std::vector<std::pair<double, std::string>>& ticks)
 {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_rectangle(cr, r.x, r.y, r.w, r.h);
@@ -70,9 +70,21 @@ void panel(cairo_t* cr, const Rect& r, double low, double high,
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         text(cr, r.x - 6, y + 4, label, 11, 1.0);
     }
+}
+
+// The frame and the title go over the data, the title on a light ground.
+void panelTop(cairo_t* cr, const Rect& r, const std::string& title)
+{
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1);
     cairo_stroke(cr);
+    cairo_set_font_size(cr, 12);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, title.c_str(), &e);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_rectangle(cr, r.x + 2, r.y + 2, e.x_advance + 8, 17);
+    cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, r.x + 6, r.y + 14, title, 12);
 }
@@ -202,6 +214,11 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
             const double v = valueOf(b);
             out[x] = std::isnan(out[x]) ? v : combine(out[x], v);
         }
+        // With fewer blocks than columns some columns get none: they hold the
+        // block before them, so traces do not break up.
+        for (std::size_t x = 1; x < out.size(); ++x)
+            if (std::isnan(out[x]) && x <= columnOf(blocks.empty() ? 0.0 : blocks.back().time))
+                out[x] = out[x - 1];
         return out;
     };
     auto maxOf = [](double a, double b) { return std::max(a, b); };
@@ -222,9 +239,10 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
         const Rect& r = rects[static_cast<std::size_t>(g)];
         std::string title = first == last ? "channel " + std::to_string(first + 1)
                                           : "channels " + std::to_string(first + 1) + "-" + std::to_string(last + 1);
-        panel(cr, r, kLevelFloor, kLevelTop, levelTicks, title + ": peak level (dBFS)");
+        panel(cr, r, kLevelFloor, kLevelTop, levelTicks);
         area(cr, r, in, kLevelFloor, kLevelTop, kInput, 0.8);
         line(cr, r, out, kLevelFloor, kLevelTop, kOutput, 1.3);
+        panelTop(cr, r, title + ": peak level (dBFS)");
         legend(cr, r, {{"input", kInput}, {"output", kOutput}});
     }
 
@@ -253,22 +271,25 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
         double low, high;
         const Rect* r = &rects[static_cast<std::size_t>(groups)];
         range(reduction, low, high);
-        panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"),
-              "compressor gain reduction (dB)");
+        panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"));
         line(cr, *r, reduction, low, high, kReduction, 1.5);
+        panelTop(cr, *r, "compressor gain reduction (dB)");
 
         r = &rects[static_cast<std::size_t>(groups) + 1];
         range(expander, low, high);
-        panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"), "expander gain (dB)");
+        panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"));
         line(cr, *r, expander, low, high, kExpander, 1.5);
+        panelTop(cr, *r, "expander gain (dB)");
 
         r = &rects[static_cast<std::size_t>(groups) + 2];
-        panel(cr, *r, -0.2, 2.2, {{0, "closed"}, {1, "moving"}, {2, "open"}}, "gate state");
+        panel(cr, *r, -0.2, 2.2, {{0, "closed"}, {1, "moving"}, {2, "open"}});
         line(cr, *r, gate, -0.2, 2.2, kGate, 1.5);
+        panelTop(cr, *r, "gate state");
 
         r = &rects[static_cast<std::size_t>(groups) + 3];
-        panel(cr, *r, 0, 1.2, {{0, "idle"}, {1, "limiting"}}, "limiter activity");
+        panel(cr, *r, 0, 1.2, {{0, "idle"}, {1, "limiting"}});
         area(cr, *r, limiter, 0, 1.2, kLimiter, 0.9);
+        panelTop(cr, *r, "limiter activity");
     }
 
     // The time axis under the last panel.
