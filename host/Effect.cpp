@@ -30,6 +30,20 @@ Effect::Effect(std::shared_ptr<Module> module, float sampleRate, int blockSize)
         throw HostError("the module's effect record has no VST magic: " + m_module->path());
     m_effect = effect;
     m_effect->resvd1 = reinterpret_cast<vst::VstIntPtr>(this);
+    // The counts size the host's buffers and loops: a damaged record must not
+    // make the host allocate without bound.
+    const bool plausible = effect->numInputs >= 0 && effect->numInputs <= kMaxChannels && effect->numOutputs >= 0 &&
+                           effect->numOutputs <= kMaxChannels && effect->numParams >= 0 &&
+                           effect->numParams <= kMaxCount && effect->numPrograms >= 0 &&
+                           effect->numPrograms <= kMaxCount;
+    if (!plausible) {
+        dispatch(vst::effClose);
+        m_effect = nullptr;
+        throw HostError("the module's effect record has implausible counts (" + std::to_string(effect->numInputs) +
+                        " inputs, " + std::to_string(effect->numOutputs) + " outputs, " +
+                        std::to_string(effect->numParams) + " parameters, " + std::to_string(effect->numPrograms) +
+                        " programs): " + m_module->path());
+    }
     dispatch(vst::effOpen);
     dispatch(vst::effSetSampleRate, 0, 0, nullptr, m_sampleRate);
     dispatch(vst::effSetBlockSize, 0, m_blockSize);
@@ -139,7 +153,7 @@ std::vector<std::uint8_t> Effect::getChunk(bool programOnly)
 {
     void* data = nullptr;
     vst::VstIntPtr size = dispatch(vst::effGetChunk, programOnly ? 1 : 0, 0, &data);
-    if (size <= 0 || !data)
+    if (size <= 0 || size > kMaxChunk || !data)
         return {};
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return std::vector<std::uint8_t>(bytes, bytes + size);

@@ -28,10 +28,15 @@ class Effect
 public:
     // What the host callback answers to the module; set before creation.
     static constexpr int kHostVstVersion = 2400;
+    // Records beyond these are taken for damaged.
+    static constexpr int kMaxChannels = 256;
+    static constexpr int kMaxCount = 1 << 16;
+    static constexpr vst::VstIntPtr kMaxChunk = vst::VstIntPtr(1) << 28;
 
     // Calls the entry point and opens the effect (effOpen), with the sample rate
     // and block size the callback reports and the effect is told. Throws
-    // HostError when the entry point answers null or a record without the magic.
+    // HostError when the entry point answers null, a record without the magic
+    // or with counts beyond the limits below.
     explicit Effect(std::shared_ptr<Module> module, float sampleRate = 48000.0f, int blockSize = 512);
     ~Effect();
     Effect(const Effect&) = delete;
@@ -71,7 +76,8 @@ public:
     std::string programName();
     void setProgramName(const std::string& name);
 
-    // Opaque state. An empty result means the module gave none.
+    // Opaque state. An empty result means the module gave none (or claimed
+    // more than kMaxChunk bytes).
     std::vector<std::uint8_t> getChunk(bool programOnly);
     bool setChunk(const std::vector<std::uint8_t>& bytes, bool programOnly);
 

@@ -42,10 +42,21 @@ TEST(Module, LoadFailuresSayWhatIsWrong)
     }
 }
 
-TEST(Module, EntryPointThatCreatesNothingIsAnError)
+TEST(Module, RecordsThatCannotBeHostedAreErrors)
 {
-    auto module = host::Module::load(PROBE_NULL_MODULE);
-    EXPECT_THROW(host::Effect effect(module), host::HostError);
+    const std::pair<const char*, const char*> cases[] = {
+        {PROBE_NULL_MODULE, "created no effect"},
+        {PROBE_HUGE_MODULE, "implausible counts"},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path);
+        try {
+            host::Effect effect(host::Module::load(path));
+            ADD_FAILURE() << "hosted";
+        } catch (const host::HostError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
 }
 
 struct EntryCase
