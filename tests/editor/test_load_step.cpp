@@ -1,0 +1,219 @@
+// The editor's load step: resource, decipher, reader, table definition.
+#include <cstring>
+#include <sstream>
+
+#include "EditorFixture.h"
+#include "description/DescriptionCipher.h"
+#include "description/DescriptionKey.h"
+#include "description/XmlParser.h"
+#include "editor/CEditorBasis.h"
+#include "resources/ModuleResources.h"
+
+namespace {
+
+const DescriptionLocator kProductLocator{2001, 2001, 2001, "ui.bin"};
+
+// Deciphers with another key, as a module built with a different key would.
+class WrongKeyEditor : public CEditorBasis
+{
+public:
+    using CEditorBasis::CEditorBasis;
+
+protected:
+    void decipher(std::istream& in, std::ostream& out) override
+    {
+        DescriptionKey key = kDescriptionKey;
+        key.words[0] ^= 1u;
+        CDescriptionCipher(key).decipher(in, out);
+    }
+};
+
+using LoadStep = EditorTest;
+
+TEST_F(LoadStep, ConstructionKeepsTheLocatorAndRegisters)
+{
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
+    EXPECT_EQ(effect->getEditor(), editor);
+    EXPECT_TRUE(editor->hasDescriptionLocator());
+    EXPECT_EQ(editor->getFirstDescriptionId(), 2001);
+    EXPECT_EQ(editor->getMainDescriptionId(), 2001);
+    EXPECT_EQ(editor->getLastDescriptionId(), 2001);
+    EXPECT_EQ(editor->getDescriptionFile(), "ui.bin");
+    EXPECT_EQ(editor->getRecordCount(), 0);
+    EXPECT_EQ(editor->getReader(), nullptr);
+}
+
+TEST_F(LoadStep, WithoutALocatorNothingIsRead)
+{
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), nullptr);
+    EXPECT_FALSE(editor->loadDescriptions());
+    EXPECT_EQ(editor->getFirstDescriptionId(), -1);
+    EXPECT_EQ(editor->getMainDescriptionId(), -1);
+    EXPECT_EQ(editor->getLastDescriptionId(), -1);
+    EXPECT_EQ(editor->getReader(), nullptr);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_STREQ(opcodes->getRecord(0)->name, "");
+}
+
+TEST_F(LoadStep, DefinesTheTableWithDefaultsAndTakesTheRecords)
+{
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
+    ASSERT_TRUE(editor->loadDescriptions());
+    EXPECT_TRUE(messages.empty());
+    const XmlParser* reader = editor->getReader();
+    ASSERT_NE(reader, nullptr);
+    for (int i = 0; i < 23; ++i) {
+        const ParameterRecord* r = opcodes->getRecord(i);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->index, i);
+        EXPECT_NE(r->name[0], 0) << i;
+        EXPECT_EQ(opcodes->getValue(i), r->defaultValue) << r->name;
+        EXPECT_TRUE(opcodes->isChanged(i)) << r->name;
+    }
+    EXPECT_STREQ(opcodes->getRecord(9)->name, "CRelease");
+    EXPECT_EQ(opcodes->changedCount.load(), 23);
+
+    ASSERT_EQ(editor->getRecordCount(), reader->getControlCount());
+    for (int i = 0; i < editor->getRecordCount(); ++i) {
+        EXPECT_TRUE(editor->getRecords()[i].normalized);
+        EXPECT_FALSE(editor->getRecords()[i].refresh);
+    }
+    EXPECT_EQ(editor->getBackgroundId(), 1001);
+    // The bitmaps are loaded again by open.
+    EXPECT_EQ(editor->getBitmaps().getSlotCount(), 0);
+    const vst::ERect& rect = editor->getEditorRect();
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.left, 0);
+    if (resources::findResource(1001, "PNG")) {
+        EXPECT_EQ(rect.right, 403);
+        EXPECT_EQ(rect.bottom, 371);
+    }
+}
+
+TEST_F(LoadStep, ProgramZeroSurvivesTheDefinedTable)
+{
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
+    ASSERT_TRUE(editor->loadDescriptions());
+    // The first program of the factory bank, as the plug-in stores it back
+    // right after creation: normalized in, physical stored, normalized out.
+    const char* hex = "000000003F0BF25A3E014AFD3DA735363C139A853F8000003F4B900C3DFB9C883DBA2E8B3E3C14E63F8000003E0BF25A"
+                      "000000003F2AAAAC00000000000000003F2AAAAC3DA72F0500000000";
+    for (int i = 0; i < 19; ++i) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(std::stoul(std::string(hex + 8 * i, 8), nullptr, 16));
+        float x;
+        std::memcpy(&x, &bits, 4);
+        opcodes->setNormalized(i, x);
+        const float y = opcodes->getNormalized(i);
+        std::uint32_t back;
+        std::memcpy(&back, &y, 4);
+        EXPECT_EQ(back, bits) << opcodes->getRecord(i)->name;
+    }
+}
+
+TEST_F(LoadStep, MissingResourceFailsWithResourceNotFound)
+{
+    const DescriptionLocator missing{4711, 4711, 4711, "ui.bin"};
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &missing);
+    EXPECT_FALSE(editor->loadDescriptions());
+    ASSERT_FALSE(messages.empty());
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.first, "Velmoran");
+        EXPECT_EQ(m.second, "Resource Not Found");
+    }
+    EXPECT_EQ(editor->getRecordCount(), 0);
+    EXPECT_STREQ(opcodes->getRecord(0)->name, "");
+    EXPECT_EQ(editor->getEditorRect().right, 0);
+}
+
+TEST_F(LoadStep, WrongKeyShowsError21AndAppliesNothing)
+{
+    auto* editor = new WrongKeyEditor(effect.get(), opcodes.get(), &kProductLocator);
+    EXPECT_FALSE(editor->loadDescriptions());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().first, "Velmoran");
+    EXPECT_EQ(messages.back().second, "Error 21");
+    EXPECT_EQ(editor->getRecordCount(), 0);
+    EXPECT_STREQ(opcodes->getRecord(0)->name, "");
+}
+
+TEST_F(LoadStep, EditorWithoutEffectShowsAnEmptyCaption)
+{
+    const DescriptionLocator missing{4711, 4711, 4711, "ui.bin"};
+    CEditorBasis editor(nullptr, opcodes.get(), &missing);
+    EXPECT_FALSE(editor.loadDescription(4711, CEditorBasis::kPartRecords));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "");
+}
+
+TEST_F(LoadStep, LaterParameterLoadKeepsTheValuesAndAParseErrorKeepsTheRecords)
+{
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
+    ASSERT_TRUE(editor->loadDescriptions());
+    const int records = editor->getRecordCount();
+    opcodes->setValue(9, 250.0f);
+    ASSERT_TRUE(editor->loadDescription(2001, CEditorBasis::kPartParameters | CEditorBasis::kPartRecords));
+    EXPECT_EQ(opcodes->getValue(9), 250.0f);
+    EXPECT_EQ(editor->getRecordCount(), records);
+
+    std::istringstream broken("<template><knob></template>");
+    EXPECT_FALSE(editor->applyDescription(broken, CEditorBasis::kPartRecords | CEditorBasis::kPartParameters));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, "Error 21");
+    EXPECT_EQ(editor->getRecordCount(), records);
+    EXPECT_EQ(opcodes->getValue(9), 250.0f);
+    // Expat keeps its error: the same reader fails on the product document now.
+    EXPECT_FALSE(editor->loadDescription(2001, CEditorBasis::kPartRecords));
+    EXPECT_EQ(editor->getRecordCount(), records);
+}
+
+TEST_F(LoadStep, FindRecordIgnoresCase)
+{
+    auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
+    ASSERT_TRUE(editor->loadDescriptions());
+    struct Case
+    {
+        const char* name;
+        const char* found; // the record's own spelling, or null
+    };
+    const Case cases[] = {
+        {"MeterReduction1", "MeterReduction1"},
+        {"meterreduction2", "MeterReduction2"},
+        {"METERAUTOGATE", "MeterAutoGate"},
+        {"buttonGlobalReset", "ButtonGlobalReset"},
+        {"MeterReduction", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ControlRecord* r = editor->findRecord(c.name);
+        if (c.found) {
+            ASSERT_NE(r, nullptr) << c.name;
+            EXPECT_STREQ(r->name, c.found);
+            EXPECT_EQ(editor->findRecordIndex(c.name), r - editor->getRecords());
+        } else {
+            EXPECT_EQ(r, nullptr) << c.name;
+        }
+    }
+    EXPECT_EQ(editor->findRecord(nullptr), nullptr);
+    // No control exists before the view tree is built.
+    EXPECT_EQ(editor->findControl("MeterLimit"), nullptr);
+}
+
+TEST_F(LoadStep, SetControlRecordsCopiesAndResetsTheEditorFlags)
+{
+    CEditorBasis editor(nullptr, opcodes.get(), nullptr);
+    ControlRecord list[2];
+    platform::copyText(list[0].name, "a");
+    list[0].refresh = true;
+    list[1].normalized = false;
+    editor.setControlRecords(list, 2);
+    ASSERT_EQ(editor.getRecordCount(), 2);
+    EXPECT_STREQ(editor.getRecords()[0].name, "a");
+    EXPECT_FALSE(editor.getRecords()[0].refresh);
+    EXPECT_TRUE(editor.getRecords()[1].normalized);
+    editor.setControlRecords(nullptr, 5);
+    EXPECT_EQ(editor.getRecordCount(), 0);
+    editor.setControlRecords(list, -1);
+    EXPECT_EQ(editor.getRecordCount(), 0);
+}
+
+} // namespace
