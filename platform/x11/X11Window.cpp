@@ -133,11 +133,13 @@ bool toKeyCode(std::uint32_t keysym, std::uint16_t state, VstKeyCode& key)
 
 } // namespace
 
-X11Window::X11Window(xcb_connection_t* c, xcb_window_t parent, int w, int h, const char* title)
+X11Window::X11Window(xcb_connection_t* c, int screenNumber, xcb_window_t parent, int w, int h, const char* title)
     : connection(c), width(w), height(h)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
+        xcb_screen_next(&it);
     if (!it.rem)
         return;
     screen = it.data;
@@ -375,14 +377,15 @@ std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, i
 {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return nullptr;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     if (!connection || xcb_connection_has_error(connection)) {
         if (connection)
             xcb_disconnect(connection);
         return nullptr;
     }
     const auto handle = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(parent));
-    auto window = std::make_unique<platform::x11::X11Window>(connection, handle, width, height, title);
+    auto window = std::make_unique<platform::x11::X11Window>(connection, screenNumber, handle, width, height, title);
     if (!window->isValid())
         return nullptr;
     return window;

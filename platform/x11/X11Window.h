@@ -16,7 +16,8 @@ class X11Window final : public CPlatformWindow
 {
 public:
     // parent 0: a top-level window on the default screen.
-    X11Window(xcb_connection_t* connection, xcb_window_t parent, int width, int height, const char* title);
+    X11Window(xcb_connection_t* connection, int screenNumber, xcb_window_t parent, int width, int height,
+              const char* title);
     ~X11Window() override;
 
     X11Window(const X11Window&) = delete;
