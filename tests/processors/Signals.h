@@ -77,3 +77,21 @@ inline bool same(float a, float b)
 }
 
 } // namespace signals
+
+namespace signals {
+
+// Channel storage with its pointer array, as the stages take it.
+struct Buffers
+{
+    Buffers(int channels, int frames, float value = 0.0f) : data(channels, std::vector<float>(frames, value))
+    {
+        for (auto& c : data)
+            pointers.push_back(c.data());
+    }
+    float** get() { return pointers.data(); }
+    std::vector<float>& operator[](int c) { return data[c]; }
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+};
+
+} // namespace signals
