@@ -41,12 +41,21 @@ public:
     virtual void publishMeters();
 
     APVelmoranAlgo* getAlgorithm() const { return algo; }
+    // Algorithms built so far; for diagnostics and tests.
+    int getRebuildCount() const { return rebuildCount; }
+
+protected:
+    void editorSampleRateChanged(float rate) override;
+
+    APVelmoranAlgo* algo = nullptr; // owned; absent until the first rebuild
 
 private:
+    APVelmoranEditor* productEditor() const;
+
     // Switches: shown "On"/"Off", typed as on/off/1/0.
     static bool isSwitch(VstInt32 index);
 
-    APVelmoranAlgo* algo = nullptr; // owned; absent until the first rebuild
+    int rebuildCount = 0;
 };
 
 // Answers the plug-in object or null; never throws.

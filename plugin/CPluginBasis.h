@@ -11,14 +11,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "plugin/APVelmoranOpcodes.h"
 #include "vst/AudioEffectX.h"
 
-class COpcodesBasis;
-class APVelmoranOpcodes;
 
 class CPluginBasis : public vst::AudioEffectX
 {
 public:
+    using VstInt32 = vst::VstInt32;
+    using VstIntPtr = vst::VstIntPtr;
+
     // Limits of what a host may configure. Below kMinSampleRate the delay
     // lines would be shorter than the stages need; above kMaxSampleRate and
     // kMaxBlockSize the algorithm would take unbounded memory.

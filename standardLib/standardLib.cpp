@@ -2,6 +2,7 @@
 // instantiated once here.
 #include "standardLib/CBuffer.h"
 #include "standardLib/CBuffer2D.h"
+#include "standardLib/CBypass.h"
 #include "standardLib/CDelay.h"
 #include "standardLib/CLimitSamples.h"
 #include "standardLib/CProcessSamplesBasis.h"
@@ -13,5 +14,6 @@ template class CBuffer2D<float>;
 template class CProcessSamplesBasis<float>;
 template class CLimitSamples<float>;
 template class CDelay<float>;
+template class CBypass<float>;
 
 } // namespace standardLib

@@ -1,0 +1,75 @@
+// The cost of the processing frame itself: every stage off, six channels of
+// 512 frames through the module's process entry, against a plain copy of the
+// same buffers in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host/Effect.h"
+#include "host/Module.h"
+
+namespace {
+
+constexpr int kChannels = 6;
+constexpr int kFrames = 512;
+
+struct Buffers
+{
+    Buffers() : in(kChannels, std::vector<float>(kFrames)), out(kChannels, std::vector<float>(kFrames))
+    {
+        for (int c = 0; c < kChannels; ++c) {
+            for (int i = 0; i < kFrames; ++i)
+                in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>(i * (c + 1)));
+            inPtr.push_back(in[c].data());
+            outPtr.push_back(out[c].data());
+        }
+    }
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPtr, outPtr;
+};
+
+void BM_PlainCopy(benchmark::State& state)
+{
+    Buffers b;
+    for (auto _ : state) {
+        for (int c = 0; c < kChannels; ++c)
+            std::memcpy(b.outPtr[c], b.inPtr[c], sizeof(float) * kFrames);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void runModule(benchmark::State& state, int program, bool allOff)
+{
+    host::Effect effect(host::Module::load(VELMORAN_MODULE_PATH), 48000.0f, kFrames);
+    effect.setProgram(program);
+    if (allOff)
+        for (int sw : {0, 5, 12, 15, 18})
+            effect.setParameter(sw, 0.0f);
+    effect.resume();
+    Buffers b;
+    vst::AEffect* raw = effect.raw();
+    for (auto _ : state) {
+        raw->processReplacing(raw, b.inPtr.data(), b.outPtr.data(), kFrames);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_ModuleAllStagesOff(benchmark::State& state)
+{
+    runModule(state, 0, true);
+}
+
+void BM_ModuleAllStagesOn(benchmark::State& state)
+{
+    runModule(state, 7, false);
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainCopy);
+BENCHMARK(BM_ModuleAllStagesOff);
+BENCHMARK(BM_ModuleAllStagesOn);

@@ -1,0 +1,192 @@
+#include "plugin/CPluginBasis.h"
+
+#include <cmath>
+#include <thread>
+
+#include "platform/Text.h"
+#include "plugin/APVelmoranOpcodes.h"
+#include "vst/AEffGUIEditor.h"
+
+using namespace vst;
+
+CPluginBasis::CPluginBasis(audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params)
+    : AudioEffectX(audioMaster, programs, params)
+{
+    setNumInputs(kMaxChannels);
+    setNumOutputs(kMaxChannels);
+    canProcessReplacing();
+    programsAreChunks();
+    if (!allocateArrangement(&inputArrangement, kMaxChannels) ||
+        !allocateArrangement(&outputArrangement, kMaxChannels)) {
+        deallocateArrangement(&inputArrangement);
+        deallocateArrangement(&outputArrangement);
+        throw std::bad_alloc();
+    }
+    inputArrangement->type = 1;
+    outputArrangement->type = 1;
+}
+
+CPluginBasis::~CPluginBasis()
+{
+    delete opcodes;
+    opcodes = nullptr;
+    delete[] programTable;
+    delete[] programMemory;
+    deallocateArrangement(&inputArrangement);
+    deallocateArrangement(&outputArrangement);
+}
+
+bool CPluginBasis::initialize()
+{
+    createEditor();
+    return true;
+}
+
+bool CPluginBasis::createEditor()
+{
+    return false;
+}
+
+void CPluginBasis::rebuildAlgorithm() {}
+
+void CPluginBasis::processBlock(float**, float**, VstInt32) {}
+
+bool CPluginBasis::keyDown(VstKeyCode&)
+{
+    return false;
+}
+
+void CPluginBasis::setSampleRate(float rate)
+{
+    // Rates outside what the delay lines are designed for are refused whole.
+    if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
+        return;
+    lastSampleRate = sampleRate;
+    if (rate != sampleRate) {
+        sampleRate = rate;
+        rebuildAlgorithm();
+    }
+    if (editor)
+        editorSampleRateChanged(rate);
+}
+
+void CPluginBasis::setBlockSize(VstInt32 size)
+{
+    if (size <= 0 || size > kMaxBlockSize)
+        return;
+    if (size != blockSize) {
+        lastBlockSize = blockSize;
+        blockSize = size;
+    }
+}
+
+void CPluginBasis::processReplacing(float** inputs, float** outputs, VstInt32 frames)
+{
+    if (frames <= 0 || !inputs || !outputs)
+        return;
+    for (VstInt32 c = 0; c < inputChannels; ++c)
+        if (!inputs[c])
+            return;
+    for (VstInt32 c = 0; c < outputChannels; ++c)
+        if (!outputs[c])
+            return;
+
+    // Longer blocks than the block size rebuild here, on the audio thread;
+    // beyond the largest block the algorithm supports they go in slices.
+    const VstInt32 slice = frames < kMaxBlockSize ? frames : kMaxBlockSize;
+    if (slice > blockSize) {
+        setBlockSize(slice);
+        rebuildAlgorithm();
+    }
+
+    for (VstInt32 offset = 0; offset < frames; offset += slice) {
+        const VstInt32 n = frames - offset < slice ? frames - offset : slice;
+        float* in[kMaxChannels];
+        float* out[kMaxChannels];
+        for (VstInt32 c = 0; c < inputChannels; ++c)
+            in[c] = inputs[c] + offset;
+        for (VstInt32 c = 0; c < outputChannels; ++c)
+            out[c] = outputs[c] + offset;
+        // `processing` goes up before `ready` is tested: a rebuild that clears
+        // `ready` afterwards is bound to see the pass and wait for it.
+        processing.store(true, std::memory_order_seq_cst);
+        if (ready.load(std::memory_order_seq_cst))
+            processBlock(in, out, n);
+        processing.store(false, std::memory_order_release);
+    }
+}
+
+bool CPluginBasis::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output)
+{
+    if (!input || !output)
+        return false;
+    // A count the module cannot hold is no arrangement at all: nothing changes.
+    if (input->numChannels <= 0 || output->numChannels < 0 || output->numChannels > kMaxArrangementChannels)
+        return false;
+    bool accepted = false;
+    if (input->numChannels <= cEffect.numInputs)
+        accepted = matchArrangement(&inputArrangement, input);
+    if (output->numChannels == inputArrangement->numChannels && output->numChannels <= cEffect.numOutputs) {
+        if (!matchArrangement(&outputArrangement, output))
+            accepted = false;
+    } else {
+        matchArrangement(&outputArrangement, inputArrangement);
+        accepted = false;
+    }
+    inputChannels = getInputChannelCount();
+    outputChannels = getOutputChannelCount();
+    arrangementSet = true;
+    return accepted;
+}
+
+VstInt32 CPluginBasis::getInputChannelCount()
+{
+    return inputArrangement ? inputArrangement->numChannels : 0;
+}
+
+VstInt32 CPluginBasis::getOutputChannelCount()
+{
+    return outputArrangement ? outputArrangement->numChannels : 0;
+}
+
+bool CPluginBasis::configurationChanged()
+{
+    const VstInt32 nIn = getInputChannelCount();
+    const VstInt32 nOut = getOutputChannelCount();
+    if (ready.load() && nIn == inputChannels && nOut == outputChannels && !arrangementSet &&
+        sampleRate == lastSampleRate && blockSize == lastBlockSize)
+        return false;
+    arrangementSet = false;
+    inputChannels = nIn;
+    outputChannels = nOut;
+    lastSampleRate = sampleRate;
+    lastBlockSize = blockSize;
+    return true;
+}
+
+bool CPluginBasis::configurationIsValid() const
+{
+    return inputChannels > 0 && inputChannels <= kMaxChannels && outputChannels > 0 && outputChannels <= kMaxChannels &&
+           std::isfinite(sampleRate) && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate && blockSize > 0 &&
+           blockSize <= kMaxBlockSize;
+}
+
+bool CPluginBasis::getVendorString(char*)
+{
+    return false;
+}
+
+VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt)
+{
+    // The host's mouse-wheel message.
+    if (editor && index == fourCharCode('s', 't', 'C', 'A') && value == fourCharCode('W', 'h', 'e', 'e'))
+        return editor->onWheel(opt) ? 1 : 0;
+    return 0;
+}
+
+VstInt32 CPluginBasis::getPlugCategory()
+{
+    return kPlugCategEffect;
+}
+
+void CPluginBasis::editorSampleRateChanged(float) {}

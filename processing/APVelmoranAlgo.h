@@ -1,0 +1,59 @@
+// The Velmoran chain: auto gate, compressor, expander, soft clipper and
+// limiter, linked over the channels, run on chunks of at most the block size.
+//
+// Audio thread only; the plug-in builds and replaces it (see
+// APVelmoranPlugIn::rebuildAlgorithm).
+#pragma once
+
+#include <memory>
+
+#include "processing/CAlgoBasis.h"
+#include "standardLib/CLimitSamples.h"
+
+class Gate;
+class Compress;
+class Expand;
+class Limit;
+class SoftClip;
+
+class APVelmoranAlgo : public CAlgoBasis, public standardLib::CLimitSamples<float>
+{
+public:
+    APVelmoranAlgo(int inputCount, int sampleRate, int outputCount, int blockSize);
+    ~APVelmoranAlgo() override;
+
+    using CAlgoBasis::getLatency;
+    using CAlgoBasis::process;
+
+    bool isValid() const override;
+    // Resets the compressor only.
+    void reset() override;
+    void processSignal(float** inputs, float** outputs, int n) override;
+    void processChunk(float** inputs, float** outputs, int n) override;
+
+    // The setter of parameter index, with the physical value x.
+    virtual void setParameter(int index, float x);
+
+    // Meters.
+    float getCompressorReduction() const; // dB
+    float getGateState() const;           // 0 closed, 1 moving, 2 open
+    float getExpanderGain() const;        // dB
+    float takeLimiterFlag();              // 0 or 1; the read clears it
+
+protected:
+    bool passesThrough() const override;
+
+private:
+    static int toSwitch(float x) { return static_cast<int>(x + 0.5f); }
+
+    std::unique_ptr<Gate> gate;
+    std::unique_ptr<Compress> comp;
+    std::unique_ptr<Expand> exp;
+    std::unique_ptr<Limit> limit;
+    std::unique_ptr<SoftClip> softClip;
+    int gateOn = 1;
+    int compOn = 1;
+    int expOn = 0;
+    int limitOn = 0;
+    int softClipOn = 0;
+};

@@ -1,0 +1,97 @@
+#include "processing/CAlgoBasis.h"
+
+#include <cstdint>
+#include <cstring>
+
+CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int blockSize)
+    : bypass(inputs, rate, blockSize), work(outputs ? outputs : inputs, blockSize),
+      clean(inputs, blockSize), sampleRate(rate),
+      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
+{
+}
+
+bool CAlgoBasis::isValid() const
+{
+    return work.isAllocated() && clean.isAllocated() && bypass.isAllocated();
+}
+
+void CAlgoBasis::prepare()
+{
+    if (silenceLimit < getLatency())
+        silenceLimit = getLatency();
+    if (useBypass)
+        bypass.setDelay(getLatency());
+}
+
+bool CAlgoBasis::isSilent(float** inputs, int n) const
+{
+    for (int c = 0; c < inputCount; ++c) {
+        const float* x = inputs[c];
+        for (int i = 0; i < n; ++i)
+            if (!(x[i] >= -kSilenceBound && x[i] <= kSilenceBound))
+                return false;
+    }
+    return true;
+}
+
+void CAlgoBasis::copyToOutputs(float** source, float** outputs, int channels, int n) const
+{
+    if (channels > outputCount)
+        channels = outputCount;
+    for (int c = 0; c < channels; ++c)
+        if (source[c] != outputs[c])
+            std::memmove(outputs[c], source[c], sizeof(float) * static_cast<size_t>(n));
+}
+
+void CAlgoBasis::copyFinite(float** source, float** target, int channels, int n)
+{
+    for (int c = 0; c < channels; ++c) {
+        const float* x = source[c];
+        float* y = target[c];
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &x[i], sizeof bits);
+            y[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x[i];
+        }
+    }
+}
+
+void CAlgoBasis::process(float** inputs, float** outputs, int n)
+{
+    if (n <= 0)
+        return;
+    if (silenceDetection) {
+        if (isSilent(inputs, n)) {
+            silentSamples += n;
+            if (silentSamples > silenceLimit && idleCount == 0) {
+                reset();
+                idleCount = 1;
+                idle = true;
+            }
+        } else {
+            silentSamples = 0;
+            if (idle) {
+                prepare();
+                idleCount = 0;
+                idle = false;
+            }
+        }
+    }
+
+    // Idling, or with every stage off, the output is the input itself and
+    // the work buffers are skipped.
+    const bool direct = idleCount != 0 || passesThrough();
+    if (!direct) {
+        copyFinite(inputs, clean.channels(), inputCount, n);
+        processSignal(clean.channels(), work.channels(), n);
+    }
+    // The bypass is never switched on here; with no delay it leaves no
+    // trace, so it only runs while it has a delay line to advance.
+    const bool bypassOn = useBypass && bypass.isOn();
+    if (useBypass && (bypassOn || bypass.getLatency() != 0))
+        bypass.process(inputs, work.channels(), n);
+    if (direct && !bypassOn)
+        copyFinite(inputs, outputs, inputCount < outputCount ? inputCount : outputCount, n);
+    else
+        copyToOutputs(work.channels(), outputs, outputCount, n);
+}

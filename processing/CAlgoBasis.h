@@ -1,0 +1,63 @@
+// The algorithm base: silence detection and idling, the work buffers the
+// algorithm writes into, and the hand-back to the host's output buffers.
+//
+// Everything here runs on the host's audio thread; all storage is allocated
+// at construction and nothing allocates while processing.
+#pragma once
+
+#include "standardLib/CBuffer2D.h"
+#include "standardLib/CBypass.h"
+
+class CAlgoBasis
+{
+public:
+    // A sample within +-kSilenceBound counts as silent.
+    static constexpr float kSilenceBound = 1e-9f;
+
+    CAlgoBasis(int inputCount, int sampleRate, int outputCount, int blockSize);
+    virtual ~CAlgoBasis() = default;
+
+    CAlgoBasis(const CAlgoBasis&) = delete;
+    CAlgoBasis& operator=(const CAlgoBasis&) = delete;
+
+    // False when the construction could not have all of its memory.
+    virtual bool isValid() const;
+    virtual int getLatency() { return 0; }
+    // Called on resume and when the signal returns after idling.
+    virtual void prepare();
+    // Called on suspend and when silence sets in.
+    virtual void reset() {}
+    // One host block of n frames, n at most the block size.
+    virtual void process(float** inputs, float** outputs, int n);
+    virtual void processSignal(float** inputs, float** outputs, int n) = 0;
+
+    int getInputCount() const { return inputCount; }
+    int getOutputCount() const { return outputCount; }
+    bool isIdle() const { return idle; }
+
+protected:
+    // True when the processed signal equals the input, so that the work
+    // buffers can be skipped.
+    virtual bool passesThrough() const { return false; }
+
+    standardLib::CBypass<float> bypass; // latency-compensating dry path
+    standardLib::CBuffer2D<float> work; // outputCount x blockSize
+    // inputCount x blockSize: the input with non-finite samples replaced by
+    // silence, so that one NaN from upstream cannot poison a stage's state.
+    standardLib::CBuffer2D<float> clean;
+    int sampleRate;                     // Hz
+    int silenceLimit;                   // samples of silence before idling
+    int silentSamples = 0;              // consecutive silent samples seen
+    int inputCount;
+    int outputCount;
+    short idleCount = 0; // 1 while idling after a long silence
+    bool idle = false;   // reset for silence
+    bool silenceDetection = false;
+    bool useBypass = false;
+
+private:
+    bool isSilent(float** inputs, int n) const;
+    void copyToOutputs(float** source, float** outputs, int channels, int n) const;
+    // Copies n samples of each channel, non-finite ones as 0.
+    static void copyFinite(float** source, float** target, int channels, int n);
+};

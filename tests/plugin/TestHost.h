@@ -1,0 +1,101 @@
+// A minimal host for tests that link the plug-in directly: a host callback
+// that records what the plug-in tells the host, and an instance owner that
+// creates the plug-in through the same path as the entry points.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "plugin/APVelmoranPlugIn.h"
+#include "vst/aeffect.h"
+
+namespace testhost {
+
+using vst::VstInt32;
+using vst::VstIntPtr;
+
+struct Automation
+{
+    VstInt32 index;
+    float value;
+};
+
+// What the host callback saw; tests run one plug-in at a time per thread of
+// control, so one record serves all instances.
+struct HostRecord
+{
+    VstIntPtr versionAnswer = 2400;
+    std::vector<Automation> automation;
+    int beginEdits = 0;
+    int endEdits = 0;
+};
+
+inline HostRecord& record()
+{
+    static HostRecord r;
+    return r;
+}
+
+inline VstIntPtr hostCallback(vst::AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    switch (opcode) {
+    case vst::audioMasterVersion: return record().versionAnswer;
+    case vst::audioMasterAutomate: record().automation.push_back({index, opt}); return 0;
+    case vst::audioMasterBeginEdit: ++record().beginEdits; return 1;
+    case vst::audioMasterEndEdit: ++record().endEdits; return 1;
+    default: return 0;
+    }
+}
+
+// Owns one plug-in instance and closes it like a host at the end.
+class Instance
+{
+public:
+    Instance()
+    {
+        record() = HostRecord{};
+        plugin = static_cast<APVelmoranPlugIn*>(createEffectInstance(hostCallback));
+    }
+    ~Instance()
+    {
+        if (plugin)
+            dispatch(vst::effClose);
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f)
+    {
+        vst::AEffect* e = effect();
+        return e->dispatcher(e, opcode, index, value, ptr, opt);
+    }
+    void process(float** in, float** out, VstInt32 frames)
+    {
+        vst::AEffect* e = effect();
+        e->processReplacing(e, in, out, frames);
+    }
+    vst::AEffect* effect() const { return plugin->getAeffect(); }
+    APVelmoranPlugIn* operator->() const { return plugin; }
+    APVelmoranPlugIn* get() const { return plugin; }
+
+private:
+    APVelmoranPlugIn* plugin = nullptr;
+};
+
+// Six channels of block-sized buffers, as a host passes them.
+struct Buffers
+{
+    explicit Buffers(int frames, int channels = 6, float fillIn = 0.0f, float fillOut = 0.0f)
+        : in(channels, std::vector<float>(frames, fillIn)), out(channels, std::vector<float>(frames, fillOut))
+    {
+        for (int c = 0; c < channels; ++c) {
+            inPtr.push_back(in[c].data());
+            outPtr.push_back(out[c].data());
+        }
+    }
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPtr, outPtr;
+};
+
+} // namespace testhost

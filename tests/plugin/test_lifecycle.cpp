@@ -1,0 +1,233 @@
+// Creation, identity, suspend/resume, the rebuild rules, speaker
+// arrangements and what the plug-in does with host values it cannot use.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "TestHost.h"
+#include "processing/APVelmoranAlgo.h"
+
+using namespace vst;
+using testhost::Buffers;
+using testhost::Instance;
+
+namespace {
+
+// Arrangement storage for n channels on the stack, as hosts pass it.
+struct Arrangement
+{
+    explicit Arrangement(VstInt32 channels)
+    {
+        a.type = 1;
+        a.numChannels = channels;
+    }
+    VstSpeakerArrangement a{};
+};
+
+void setArrangement(Instance& plugin, VstInt32 inputs, VstInt32 outputs, VstIntPtr expected)
+{
+    Arrangement in(inputs), out(outputs);
+    EXPECT_EQ(plugin.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in.a), &out.a), expected)
+        << inputs << " in, " << outputs << " out";
+}
+
+} // namespace
+
+TEST(Lifecycle, IdentityRightAfterCreation)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.get(), nullptr);
+    const AEffect* e = plugin.effect();
+    EXPECT_EQ(e->magic, kEffectMagic);
+    EXPECT_EQ(e->uniqueID, 0x514C4D36);
+    EXPECT_EQ(e->numInputs, 6);
+    EXPECT_EQ(e->numOutputs, 6);
+    EXPECT_EQ(e->numParams, 19);
+    EXPECT_EQ(e->numPrograms, 10);
+    EXPECT_EQ(e->version, 1);
+    EXPECT_EQ(e->initialDelay, 0);
+    EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsHasEditor);
+    EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
+    EXPECT_EQ(plugin->getAlgorithm(), nullptr);
+    EXPECT_FALSE(plugin->isReady());
+
+    char text[64] = {};
+    EXPECT_EQ(plugin.dispatch(effGetEffectName, 0, 0, text), 1);
+    EXPECT_STREQ(text, "Velmoran");
+    EXPECT_EQ(plugin.dispatch(effGetVendorString, 0, 0, text), 1);
+    EXPECT_STREQ(text, "Quillmark International");
+    EXPECT_EQ(plugin.dispatch(effGetProductString, 0, 0, text), 0);
+    EXPECT_EQ(plugin.dispatch(effGetVstVersion), 2400);
+    EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategEffect);
+    EXPECT_EQ(plugin.dispatch(effGetVendorVersion), 0);
+    EXPECT_EQ(plugin.dispatch(effGetTailSize), 0);
+    EXPECT_EQ(plugin.dispatch(effSetBypass, 0, 1), 0);
+    char query[] = "receiveVstMidiEvent";
+    EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, query), 0);
+    EXPECT_EQ(plugin.dispatch(effCanBeAutomated, 18), 1);
+}
+
+TEST(Lifecycle, ResumeBuildsOnceWhileNothingChanges)
+{
+    Instance plugin;
+    plugin.dispatch(effMainsChanged, 0, 1);
+    ASSERT_TRUE(plugin->isReady());
+    EXPECT_EQ(plugin->getRebuildCount(), 1);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(plugin->getRebuildCount(), 1);
+}
+
+TEST(Lifecycle, SampleRateRebuildsAtOnceAndOnTheNextResume)
+{
+    Instance plugin;
+    plugin.dispatch(effMainsChanged, 0, 1);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    EXPECT_EQ(plugin->getRebuildCount(), 1) << "same rate";
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(plugin->getRebuildCount(), 2);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(plugin->getRebuildCount(), 3) << "the last configuration still holds the old rate";
+}
+
+TEST(Lifecycle, LongBlockRaisesBlockSizeAndRebuildsFirst)
+{
+    Instance plugin;
+    plugin.dispatch(effSetBlockSize, 0, 64);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    ASSERT_EQ(plugin->getRebuildCount(), 1);
+    Buffers b(100, 6, 0.25f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 100);
+    EXPECT_EQ(plugin->getBlockSize(), 100);
+    EXPECT_EQ(plugin->getRebuildCount(), 2);
+    EXPECT_TRUE(plugin->isReady());
+}
+
+TEST(Lifecycle, OutputsUntouchedBeforeAnyAlgorithm)
+{
+    Instance plugin;
+    Buffers b(32, 6, 0.5f, -7.0f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 32);
+    for (const auto& channel : b.out)
+        for (float x : channel)
+            ASSERT_EQ(x, -7.0f);
+}
+
+TEST(Lifecycle, TwoChannelArrangementWritesOnlyTheFirstTwoOutputs)
+{
+    Instance plugin;
+    setArrangement(plugin, 2, 2, 1);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    ASSERT_TRUE(plugin->isReady());
+    Buffers b(64, 6, 0.1f, -7.0f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 64);
+    for (int c = 0; c < 6; ++c) {
+        bool untouched = true;
+        for (float x : b.out[c])
+            untouched = untouched && x == -7.0f;
+        EXPECT_EQ(untouched, c >= 2) << "channel " << c;
+    }
+}
+
+TEST(Lifecycle, RefusedArrangements)
+{
+    Instance plugin;
+    setArrangement(plugin, 8, 8, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(plugin->getInputChannelCount(), 6) << "eight inputs keep the previous arrangement";
+
+    setArrangement(plugin, 2, 1, 0);
+    EXPECT_EQ(plugin->getInputChannelCount(), 2);
+    EXPECT_EQ(plugin->getOutputChannelCount(), 2) << "the output becomes a copy of the input";
+
+    // Counts no module can hold change nothing at all.
+    for (VstInt32 bad : {0, -1, -100000, 1 << 30}) {
+        setArrangement(plugin, bad, 2, 0);
+        setArrangement(plugin, 2, bad, 0);
+    }
+    EXPECT_EQ(plugin.dispatch(effSetSpeakerArrangement, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin->getInputChannelCount(), 2);
+}
+
+TEST(Lifecycle, WheelMessageWithoutHandlerAnswersZero)
+{
+    Instance plugin;
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, fourCharCode('s', 't', 'C', 'A'), fourCharCode('W', 'h', 'e', 'e'),
+                              nullptr, 1.0f),
+              0);
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, 1, 2), 0);
+}
+
+// Host values the plug-in cannot use never corrupt memory, throw or build an
+// algorithm that cannot work: each is refused and changes nothing.
+TEST(HostInput, UnusableConfigurationIsRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float rate : {nan, inf, -inf, 0.0f, -44100.0f, 999.0f, 768001.0f, 1e30f}) {
+        Instance plugin;
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        EXPECT_EQ(plugin->getSampleRate(), 44100.0f) << rate;
+    }
+    for (VstIntPtr size : {VstIntPtr(0), VstIntPtr(-1), VstIntPtr((1 << 20) + 1), VstIntPtr(1) << 40}) {
+        Instance plugin;
+        plugin.dispatch(effSetBlockSize, 0, size);
+        EXPECT_EQ(plugin->getBlockSize(), 1024) << size;
+    }
+    Instance plugin;
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 1000.0f);
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 768000.0f);
+    EXPECT_EQ(plugin->getSampleRate(), 768000.0f) << "the ends of the range are accepted";
+}
+
+TEST(HostInput, UnusableProcessCallsChangeNothing)
+{
+    Instance plugin;
+    plugin.dispatch(effMainsChanged, 0, 1);
+    Buffers b(16, 6, 0.5f, -7.0f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 0);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), -5);
+    plugin.process(nullptr, b.outPtr.data(), 16);
+    plugin.process(b.inPtr.data(), nullptr, 16);
+    float* holes[6] = {b.inPtr[0], nullptr, b.inPtr[2], b.inPtr[3], b.inPtr[4], b.inPtr[5]};
+    plugin.process(holes, b.outPtr.data(), 16);
+    for (const auto& channel : b.out)
+        for (float x : channel)
+            ASSERT_EQ(x, -7.0f);
+    EXPECT_EQ(plugin->getRebuildCount(), 1);
+}
+
+TEST(HostInput, OutOfRangeIndicesAreIgnored)
+{
+    Instance plugin;
+    char text[256];
+    for (VstInt32 index : {-1, -1000, 19, 23, 1 << 30}) {
+        text[0] = 'x';
+        plugin.dispatch(effGetParamName, index, 0, text);
+        plugin.dispatch(effGetParamLabel, index, 0, text);
+        plugin.dispatch(effGetParamDisplay, index, 0, text);
+        EXPECT_EQ(plugin.dispatch(effString2Parameter, index, 0, text), 0);
+        EXPECT_EQ(plugin.dispatch(effCanBeAutomated, index), 0);
+        if (index != 19) { // 19 to 22 are the meter entries, readable by hosts
+            plugin.effect()->setParameter(plugin.effect(), index, 0.5f);
+            EXPECT_EQ(plugin.effect()->getParameter(plugin.effect(), index), 0.0f) << index;
+        }
+    }
+    for (VstIntPtr program : {VstIntPtr(-1), VstIntPtr(10), VstIntPtr(1) << 40}) {
+        plugin.dispatch(effSetProgram, 0, program);
+        EXPECT_EQ(plugin.dispatch(effGetProgram), 0);
+    }
+}
+
+TEST(HostInput, VeryLongBlocksAreProcessedInSlices)
+{
+    Instance plugin;
+    plugin.dispatch(effMainsChanged, 0, 1);
+    const int frames = (1 << 20) + 3;
+    Buffers b(frames, 6, 0.0f, -7.0f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), frames);
+    EXPECT_EQ(plugin->getBlockSize(), 1 << 20);
+    EXPECT_NE(b.out[0][frames - 1], -7.0f) << "the last slice is processed too";
+}

@@ -1,0 +1,160 @@
+// The processing frame: silence and idling, the chain's switches, the hand-
+// back to the host buffers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "processing/APVelmoranAlgo.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+// Counts the frame's calls into the algorithm.
+class CountingAlgo : public APVelmoranAlgo
+{
+public:
+    CountingAlgo(int channels = 2) : APVelmoranAlgo(channels, kRate, channels, kBlock) {}
+    void reset() override
+    {
+        ++resets;
+        APVelmoranAlgo::reset();
+    }
+    void prepare() override
+    {
+        ++prepares;
+        APVelmoranAlgo::prepare();
+    }
+    int resets = 0;
+    int prepares = 0;
+};
+
+struct Block
+{
+    Block(int channels, int frames, float level)
+        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames, -7.0f))
+    {
+        for (int c = 0; c < channels; ++c) {
+            for (int i = 0; i < frames; ++i)
+                in[c][i] = level * std::sin(0.05f * static_cast<float>(i + 1) * static_cast<float>(c + 1));
+            inPtr.push_back(in[c].data());
+            outPtr.push_back(out[c].data());
+        }
+    }
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPtr, outPtr;
+};
+
+void switchAll(APVelmoranAlgo& algo, float on)
+{
+    for (int index : {0, 5, 12, 15, 18})
+        algo.setParameter(index, on);
+}
+
+} // namespace
+
+TEST(Frame, AllStagesOffOutputEqualsInput)
+{
+    APVelmoranAlgo algo(6, kRate, 6, kBlock);
+    ASSERT_TRUE(algo.isValid());
+    switchAll(algo, 0.0f);
+    algo.prepare();
+    for (int frames : {1, 7, kBlock}) {
+        Block b(6, frames, 0.8f);
+        algo.process(b.inPtr.data(), b.outPtr.data(), frames);
+        EXPECT_EQ(b.out, b.in) << frames;
+    }
+}
+
+TEST(Frame, LongSilenceResetsOnceAndThenPassesInputThrough)
+{
+    CountingAlgo algo;
+    algo.prepare();
+    algo.prepares = 0;
+    Block silence(2, kBlock, 0.0f);
+    // 4410 samples is the limit at 44.1 kHz: the ninth block of 512 passes it.
+    for (int block = 0; block < 20; ++block) {
+        algo.process(silence.inPtr.data(), silence.outPtr.data(), kBlock);
+        EXPECT_EQ(algo.resets, block >= 8 ? 1 : 0) << "block " << block;
+        EXPECT_EQ(algo.isIdle(), block >= 8);
+    }
+    // Within the silence bound, but not zero: still silent, copied unchanged.
+    Block whisper(2, kBlock, 1e-9f);
+    algo.process(whisper.inPtr.data(), whisper.outPtr.data(), kBlock);
+    EXPECT_EQ(whisper.out, whisper.in);
+    EXPECT_EQ(algo.resets, 1);
+
+    Block signal(2, kBlock, 0.5f);
+    algo.process(signal.inPtr.data(), signal.outPtr.data(), kBlock);
+    EXPECT_FALSE(algo.isIdle());
+    EXPECT_EQ(algo.prepares, 1) << "the returning signal is processed after prepare";
+}
+
+TEST(Frame, ShortSilenceChangesNothingAndTheCountStartsAgain)
+{
+    CountingAlgo algo;
+    Block silence(2, kBlock, 0.0f);
+    Block signal(2, kBlock, 0.5f);
+    for (int round = 0; round < 3; ++round) {
+        for (int block = 0; block < 8; ++block) // 4096 samples: below the limit
+            algo.process(silence.inPtr.data(), silence.outPtr.data(), kBlock);
+        algo.process(signal.inPtr.data(), signal.outPtr.data(), kBlock);
+    }
+    EXPECT_EQ(algo.resets, 0);
+    EXPECT_FALSE(algo.isIdle());
+}
+
+TEST(Frame, SoftClipperAloneHasNoLatency)
+{
+    APVelmoranAlgo algo(1, kRate, 1, kBlock);
+    switchAll(algo, 0.0f);
+    algo.setParameter(18, 1.0f);
+    algo.prepare();
+    Block b(1, kBlock, 0.0f);
+    b.in[0][5] = 0.5f;
+    algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+    EXPECT_GT(b.out[0][5], 0.0f);
+    EXPECT_EQ(b.out[0][4], 0.0f);
+    EXPECT_EQ(b.out[0][6], 0.0f);
+    EXPECT_EQ(algo.getLatency(), 0);
+}
+
+TEST(Frame, OnlyTheAlgorithmsOutputChannelsAreWritten)
+{
+    APVelmoranAlgo algo(2, kRate, 2, kBlock);
+    Block b(6, 64, 0.3f);
+    algo.process(b.inPtr.data(), b.outPtr.data(), 64);
+    for (int c = 2; c < 6; ++c)
+        for (float x : b.out[c])
+            ASSERT_EQ(x, -7.0f) << "channel " << c;
+}
+
+// Non-finite samples from upstream are silence to the chain: the result is
+// that of the same block with zeros in their place, and nothing after it is
+// poisoned.
+TEST(Frame, NonFiniteInputIsSilenceToTheChain)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float allOn : {0.0f, 1.0f}) {
+        APVelmoranAlgo poisoned(2, kRate, 2, kBlock), reference(2, kRate, 2, kBlock);
+        for (APVelmoranAlgo* algo : {&poisoned, &reference}) {
+            switchAll(*algo, allOn);
+            algo->prepare();
+        }
+        for (int block = 0; block < 6; ++block) {
+            Block a(2, kBlock, 1.2f), b(2, kBlock, 1.2f);
+            if (block == 1)
+                for (int i : {0, 17, 300, kBlock - 1}) {
+                    a.in[i % 2][i] = i % 3 ? nan : (i % 2 ? inf : -inf);
+                    b.in[i % 2][i] = 0.0f;
+                }
+            poisoned.process(a.inPtr.data(), a.outPtr.data(), kBlock);
+            reference.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            ASSERT_EQ(a.out, b.out) << "block " << block << (allOn ? " all on" : " all off");
+        }
+    }
+}

@@ -1,0 +1,218 @@
+// The host's audio thread and main thread on one plug-in at the same time:
+// automation, program changes and state loads while audio runs, with block
+// lengths that change and sometimes exceed the block size. The audio side
+// checks that every parameter push hands the algorithm a whole program.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "../plugin/TestHost.h"
+#include "plugin/APVelmoranOpcodes.h"
+#include "processing/APVelmoranAlgo.h"
+
+using namespace vst;
+
+namespace {
+
+constexpr int kParams = 19;
+constexpr int kProgramBytes = 140;
+using Values = std::array<float, kParams>;
+
+// Keeps the last value each setter received; the audio thread writes it, the
+// check runs on the audio thread as well.
+class RecordingAlgo : public APVelmoranAlgo
+{
+public:
+    using APVelmoranAlgo::APVelmoranAlgo;
+    void setParameter(int index, float x) override
+    {
+        if (index >= 0 && index < kParams)
+            received[index] = x;
+        APVelmoranAlgo::setParameter(index, x);
+    }
+    Values received{};
+};
+
+class StressPlugIn : public APVelmoranPlugIn
+{
+public:
+    using APVelmoranPlugIn::APVelmoranPlugIn;
+
+    void createAlgorithm(VstInt32 inputs, VstInt32 rate, VstInt32 outputs) override
+    {
+        recording = new RecordingAlgo(inputs, rate, outputs, blockSize);
+        algo = recording;
+    }
+
+    void pushParameters() override
+    {
+        APVelmoranPlugIn::pushParameters();
+        if (!checking.load(std::memory_order_acquire) || !recording)
+            return;
+        ++pushes;
+        // Values a push leaves behind are either all of program A or all of B.
+        const Values& r = recording->received;
+        bool isA = true, isB = true;
+        for (int i = 0; i < kParams; ++i) {
+            isA = isA && r[i] == programA[i];
+            isB = isB && r[i] == programB[i];
+        }
+        if (!isA && !isB && everWhole)
+            ++halfPrograms;
+        everWhole = everWhole || isA || isB;
+    }
+
+    RecordingAlgo* recording = nullptr;
+    Values programA{}, programB{};
+    std::atomic<bool> checking{false};
+    bool everWhole = false;
+    long pushes = 0;
+    long halfPrograms = 0;
+};
+
+// Two program images that differ in every value.
+std::vector<std::uint8_t> programImage(bool second)
+{
+    std::vector<std::uint8_t> bytes(kProgramBytes, 0);
+    for (int i = 0; i < kParams; ++i) {
+        float x = second ? 0.75f : 0.25f;
+        if (i == 0 || i == 5 || i == 10 || i == 12 || i == 15 || i == 18)
+            x = second ? 1.0f : 0.0f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        for (int k = 0; k < 4; ++k)
+            bytes[i * 4 + k] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
+    }
+    std::strcpy(reinterpret_cast<char*>(bytes.data() + 76), second ? "B" : "A");
+    return bytes;
+}
+
+Values physicalValues(const std::vector<std::uint8_t>& image)
+{
+    testhost::Instance probe;
+    std::vector<std::uint8_t> copy = image;
+    probe.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(copy.size()), copy.data());
+    Values v{};
+    for (int i = 0; i < kParams; ++i)
+        v[i] = probe->getOpcodes()->getValue(i);
+    return v;
+}
+
+} // namespace
+
+TEST(Stress, MainThreadCallsWhileAudioRuns)
+{
+    const std::vector<std::uint8_t> imageA = programImage(false), imageB = programImage(true);
+    testhost::record() = testhost::HostRecord{};
+    auto* plugin = new StressPlugIn(testhost::hostCallback);
+    plugin->initialize();
+    plugin->programA = physicalValues(imageA);
+    plugin->programB = physicalValues(imageB);
+    AEffect* e = plugin->getAeffect();
+    auto dispatch = [e](VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+        return e->dispatcher(e, op, index, value, ptr, opt);
+    };
+    dispatch(effSetBlockSize, 0, 256);
+    dispatch(effMainsChanged, 0, 1);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> pauseAudio{false};
+    std::atomic<bool> audioPaused{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        constexpr int kMax = 1024;
+        std::vector<std::vector<float>> in(6, std::vector<float>(kMax)), out(6, std::vector<float>(kMax));
+        float* inPtr[6];
+        float* outPtr[6];
+        for (int c = 0; c < 6; ++c) {
+            inPtr[c] = in[c].data();
+            outPtr[c] = out[c].data();
+        }
+        const int lengths[] = {256, 17, 1, 255, 128, 512, 3, 256, 1000};
+        long n = 0;
+        while (!stop.load()) {
+            if (pauseAudio.load()) {
+                audioPaused.store(true);
+                std::this_thread::yield();
+                continue;
+            }
+            audioPaused.store(false);
+            const int frames = lengths[n % 9];
+            for (int c = 0; c < 6; ++c)
+                for (int i = 0; i < frames; ++i)
+                    in[c][i] = (n % 13 == 0) ? 0.0f : 0.9f * std::sin(0.02f * static_cast<float>(i + n) * (c + 1));
+            e->processReplacing(e, inPtr, outPtr, frames);
+            ++n;
+            blocks.store(n);
+        }
+        audioPaused.store(true);
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto running = [&] { return std::chrono::steady_clock::now() < deadline; };
+
+    // Whole programs only: every push must hand over all of A or all of B.
+    std::vector<std::uint8_t> bank(1400);
+    for (int p = 0; p < 10; ++p)
+        std::memcpy(bank.data() + p * kProgramBytes, (p % 2 ? imageB : imageA).data(), kProgramBytes);
+    dispatch(effSetChunk, 0, 1400, bank.data());
+    plugin->checking.store(true);
+    for (int i = 0; i < 4000 && running(); ++i) {
+        switch (i % 3) {
+        case 0: {
+            std::vector<std::uint8_t> image = i % 2 ? imageB : imageA;
+            dispatch(effSetChunk, 1, kProgramBytes, image.data());
+            break;
+        }
+        case 1: dispatch(effSetProgram, 0, i % 10); break;
+        default: dispatch(effSetChunk, 0, 1400, bank.data()); break;
+        }
+    }
+    plugin->checking.store(false);
+
+    // Everything else a main thread does while audio runs.
+    char text[64];
+    for (int i = 0; i < 20000 && running(); ++i) {
+        const int index = i % kParams;
+        e->setParameter(e, index, static_cast<float>(i % 101) / 100.0f);
+        dispatch(effGetParamDisplay, index, 0, text);
+        if (i % 5 == 0) {
+            std::strcpy(text, i % 2 ? "-12,5" : "on");
+            dispatch(effString2Parameter, index, 0, text);
+        }
+        if (i % 7 == 0) {
+            void* chunk = nullptr;
+            dispatch(effGetChunk, i % 2, 0, &chunk);
+        }
+        if (i % 11 == 0)
+            dispatch(effSetChunk, 0, 1400, bank.data());
+        // The editor's path: automation goes through the host callback.
+        if (i % 13 == 0)
+            plugin->setParameterAutomated(index, 0.5f);
+        if (i % 500 == 0) {
+            // Configuration changes only between suspend and resume, with no
+            // processing, as the interface allows.
+            pauseAudio.store(true);
+            while (!audioPaused.load())
+                std::this_thread::yield();
+            dispatch(effMainsChanged, 0, 0);
+            dispatch(effSetSampleRate, 0, 0, nullptr, i % 1000 ? 48000.0f : 44100.0f);
+            dispatch(effSetBlockSize, 0, 128 + (i % 3) * 128);
+            dispatch(effMainsChanged, 0, 1);
+            pauseAudio.store(false);
+        }
+    }
+    stop.store(true);
+    audio.join();
+
+    EXPECT_GT(blocks.load(), 100);
+    EXPECT_GT(plugin->pushes, 0);
+    EXPECT_EQ(plugin->halfPrograms, 0) << "of " << plugin->pushes << " pushes";
+    dispatch(effClose);
+}
