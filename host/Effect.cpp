@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace host {
@@ -177,6 +179,38 @@ void Effect::setBlockSize(int frames)
 {
     m_blockSize = frames;
     dispatch(vst::effSetBlockSize, 0, frames);
+}
+
+namespace {
+
+// An arrangement record with room for the given number of speakers; the
+// declared record holds eight.
+class Arrangement
+{
+public:
+    explicit Arrangement(int channels)
+    {
+        const std::size_t bytes = offsetof(vst::VstSpeakerArrangement, speakers) +
+                                  sizeof(vst::VstSpeakerProperties) * static_cast<std::size_t>(std::max(channels, 8));
+        m_storage.resize((bytes + sizeof(vst::VstSpeakerArrangement) - 1) / sizeof(vst::VstSpeakerArrangement));
+        auto* arrangement = get();
+        arrangement->type = -2; // user-defined: a count, no layout
+        arrangement->numChannels = channels;
+    }
+    vst::VstSpeakerArrangement* get() { return m_storage.data(); }
+
+private:
+    std::vector<vst::VstSpeakerArrangement> m_storage;
+};
+
+} // namespace
+
+bool Effect::setSpeakerArrangement(int inputs, int outputs)
+{
+    if (inputs < 0 || outputs < 0 || inputs > kMaxChannels || outputs > kMaxChannels)
+        return false;
+    Arrangement in(inputs), out(outputs);
+    return dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<vst::VstIntPtr>(in.get()), out.get()) != 0;
 }
 
 void Effect::resume()

@@ -89,6 +89,9 @@ public:
     bool resumed() const { return m_resumed; }
     float sampleRate() const { return m_sampleRate; }
     int blockSize() const { return m_blockSize; }
+    // Tells the module how many channels are in use, as a DAW does for a
+    // track narrower than the module (before resume). Answers the module's answer.
+    bool setSpeakerArrangement(int inputs, int outputs);
     // numInputs() input and numOutputs() output channel pointers.
     void process(float** inputs, float** outputs, int frames);
 

@@ -81,6 +81,8 @@ inline std::vector<std::vector<float>> processPlain(host::Effect& effect, const 
         outPtr.push_back(b.data());
     std::vector<std::vector<float>> out(static_cast<std::size_t>(channels), std::vector<float>(frames));
     effect.setBlockSize(block);
+    if (channels < effect.numInputs())
+        effect.setSpeakerArrangement(channels, channels);
     effect.resume();
     for (int start = 0; start < frames; start += block) {
         const int n = std::min(block, frames - start);

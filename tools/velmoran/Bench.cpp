@@ -72,7 +72,12 @@ struct Subject
         }
     }
 
-    void start() { effect->resume(); }
+    void start()
+    {
+        if (channels < effect->numInputs())
+            effect->setSpeakerArrangement(channels, channels);
+        effect->resume();
+    }
 
     // Seconds of audio per CPU second for one pass over the material.
     double run()

@@ -216,11 +216,11 @@ int runInfo(Arguments& args)
         for (int i = 0; i < e.numParams(); ++i) {
             std::string label = e.parameterLabel(i);
             std::string item = e.parameterName(i) + "=" + e.parameterDisplay(i) + (label.empty() ? "" : " " + label);
-            if (line.size() + item.size() + 2 > 100) {
+            if (line.size() + item.size() > 100) {
                 std::printf("%s\n", line.c_str());
                 line = "       ";
             }
-            line += item + "  ";
+            line += (line.size() > 7 ? "  " : "") + item;
         }
         if (e.numParams() > 0)
             std::printf("%s\n", line.c_str());

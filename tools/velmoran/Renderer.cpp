@@ -47,6 +47,8 @@ Renderer::Renderer(host::Effect& effect, int channels, int blockSize, bool keepB
     for (auto& b : m_outputBuffers)
         m_outputs.push_back(b.data());
     effect.setBlockSize(blockSize);
+    if (channels < effect.numInputs())
+        effect.setSpeakerArrangement(channels, channels);
     effect.resume();
     m_meters = hasMeters(effect);
 }

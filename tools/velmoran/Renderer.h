@@ -46,8 +46,9 @@ class Renderer
 public:
     static constexpr int kMeterFirst = 19;
 
-    // Sets the block size, resumes the effect and sizes every buffer: nothing
-    // is allocated per block afterwards. channels is at most numInputs().
+    // Sets the block size, tells a wider module how many channels are in use,
+    // resumes the effect and sizes every buffer: nothing is allocated per
+    // block afterwards. channels is at most numInputs().
     Renderer(host::Effect& effect, int channels, int blockSize, bool keepBlocks);
 
     void process(const float* input, float* output, int frames);

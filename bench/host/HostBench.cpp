@@ -1,0 +1,90 @@
+// What the tool's render path costs on top of the module's own process call:
+// the same 512-frame blocks through Effect::process directly (the baseline)
+// and through the Renderer, which de-interleaves, keeps level statistics and
+// reads the meters. Subject: VELMORAN_BENCH_MODULE, else our module, else the
+// LSP stereo compressor.
+#include "host/Effect.h"
+#include "tools/velmoran/Programme.h"
+#include "tools/velmoran/Renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int kBlock = 512;
+constexpr int kRate = 48000;
+
+std::string subjectPath()
+{
+    if (const char* env = std::getenv("VELMORAN_BENCH_MODULE"))
+        return env;
+#ifdef VELMORAN_MODULE
+    if (std::filesystem::exists(VELMORAN_MODULE))
+        return VELMORAN_MODULE;
+#endif
+    return "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+}
+
+std::unique_ptr<host::Effect> openSubject(benchmark::State& state)
+{
+    try {
+        return std::make_unique<host::Effect>(host::Module::load(subjectPath()), float(kRate), kBlock);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return nullptr;
+    }
+}
+
+void BM_DirectProcess(benchmark::State& state)
+{
+    auto effect = openSubject(state);
+    if (!effect)
+        return;
+    const int channels = std::min(effect->numInputs(), 6);
+    auto material = tool::makeProgrammePlanar(std::max(effect->numInputs(), 1), kRate, 1.0);
+    std::vector<std::vector<float>> outputs(std::max(effect->numOutputs(), 1), std::vector<float>(kBlock));
+    std::vector<float*> out;
+    for (auto& o : outputs)
+        out.push_back(o.data());
+    std::vector<float*> in(material.size());
+    effect->resume();
+    std::size_t start = 0;
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < material.size(); ++c)
+            in[c] = material[c].data() + start;
+        effect->process(in.data(), out.data(), kBlock);
+        benchmark::DoNotOptimize(out[0][0]);
+        start = (start + kBlock) % (material[0].size() - kBlock);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(effect->effectName() + ", " + std::to_string(channels) + " channels");
+}
+
+void BM_RendererProcess(benchmark::State& state)
+{
+    auto effect = openSubject(state);
+    if (!effect)
+        return;
+    const int channels = std::min(effect->numInputs(), 6);
+    const auto material = tool::makeProgramme(channels, kRate, 1.0);
+    std::vector<float> output(static_cast<std::size_t>(kBlock) * channels);
+    tool::Renderer renderer(*effect, channels, kBlock, false);
+    const std::size_t frames = material.size() / static_cast<std::size_t>(channels);
+    std::size_t start = 0;
+    for (auto _ : state) {
+        renderer.process(material.data() + start * channels, output.data(), kBlock);
+        benchmark::DoNotOptimize(output[0]);
+        start = (start + kBlock) % (frames - kBlock);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(effect->effectName() + ", " + std::to_string(channels) + " channels");
+}
+
+BENCHMARK(BM_DirectProcess);
+BENCHMARK(BM_RendererProcess);
+
+} // namespace
