@@ -32,11 +32,17 @@ public:
     using APVelmoranAlgo::APVelmoranAlgo;
     void setParameter(int index, float x) override
     {
-        if (index >= 0 && index < kParams)
+        if (index >= 0 && index < kParams) {
             received[index] = x;
+            receivedMask |= 1u << index;
+        }
+        // A slow setter widens the window in which a program load can meet
+        // a push half-way.
+        std::this_thread::yield();
         APVelmoranAlgo::setParameter(index, x);
     }
     Values received{};
+    unsigned receivedMask = 0; // a new algorithm has not had every value yet
 };
 
 class StressPlugIn : public APVelmoranPlugIn
@@ -58,20 +64,21 @@ public:
         ++pushes;
         // Values a push leaves behind are either all of program A or all of B.
         const Values& r = recording->received;
+        // A program stored back from the parameters may differ from its
+        // image in the last bits, so each value counts for the nearer one.
         bool isA = true, isB = true;
         for (int i = 0; i < kParams; ++i) {
-            isA = isA && r[i] == programA[i];
-            isB = isB && r[i] == programB[i];
+            const bool nearerA = std::fabs(r[i] - programA[i]) < std::fabs(r[i] - programB[i]);
+            isA = isA && nearerA;
+            isB = isB && !nearerA;
         }
-        if (!isA && !isB && everWhole)
+        if (!isA && !isB && recording->receivedMask == (1u << kParams) - 1)
             ++halfPrograms;
-        everWhole = everWhole || isA || isB;
     }
 
     RecordingAlgo* recording = nullptr;
     Values programA{}, programB{};
     std::atomic<bool> checking{false};
-    bool everWhole = false;
     long pushes = 0;
     long halfPrograms = 0;
 };
@@ -162,8 +169,15 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
     for (int p = 0; p < 10; ++p)
         std::memcpy(bank.data() + p * kProgramBytes, (p % 2 ? imageB : imageA).data(), kProgramBytes);
     dispatch(effSetChunk, 0, 1400, bank.data());
+    // The check starts once the audio thread has taken the bank's program.
+    for (const long seen = blocks.load(); blocks.load() < seen + 3;)
+        std::this_thread::yield();
     plugin->checking.store(true);
-    for (int i = 0; i < 4000 && running(); ++i) {
+    const auto checkEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < checkEnd; ++i) {
+        // Room between loads, so that some passes find no load under way.
+        if (i % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         switch (i % 3) {
         case 0: {
             std::vector<std::uint8_t> image = i % 2 ? imageB : imageA;
