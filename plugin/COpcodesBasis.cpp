@@ -32,6 +32,9 @@ std::int32_t loadFlag(const std::int32_t& field)
     return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(field)).load(std::memory_order_acquire);
 }
 
+// How far a continuous value may move to normalize back exactly.
+constexpr int kSnapUlps = 4;
+
 void terminate(char* text, int size)
 {
     text[size - 1] = 0;
@@ -252,7 +255,28 @@ float COpcodesBasis::denormalize(int index, float normalized) const
             v = 0.0f;
         return v;
     }
-    return (r.max - r.min) * normalized + r.min;
+    const float offset = (r.max - r.min) * normalized;
+    const float v = offset + r.min;
+    // Single-precision rounding can leave normalize(v) an ulp away from the
+    // host's value, and a stored program would then drift by an ulp each
+    // time it is loaded and saved. A neighbour within a few ulps that
+    // normalizes back exactly is taken instead, searched both on v and on
+    // its offset from min (whichever grid is finer decides what v - min can
+    // be); the physical value moves by no more than that.
+    const auto exact = [&r, normalized](float candidate) { return (candidate - r.min) * r.inverseRange == normalized; };
+    if (r.inverseRange == 0.0f || !std::isfinite(v) || exact(v))
+        return v;
+    float up = v, down = v, offsetUp = offset, offsetDown = offset;
+    for (int k = 0; k < kSnapUlps; ++k) {
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, -INFINITY);
+        offsetUp = std::nextafter(offsetUp, INFINITY);
+        offsetDown = std::nextafter(offsetDown, -INFINITY);
+        for (const float candidate : {up, down, offsetUp + r.min, offsetDown + r.min})
+            if (exact(candidate))
+                return candidate;
+    }
+    return v;
 }
 
 bool COpcodesBasis::isDataParameter(int index) const

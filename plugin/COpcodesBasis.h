@@ -56,7 +56,10 @@ public:
     virtual void setRecord(const ParameterRecord& record);
 
     bool isChanged(int index) const;
-    // Physical to normalized and back; neither limits to the range.
+    // Physical to normalized and back; neither limits to the range. For a
+    // continuous entry denormalize prefers, within a few ulps of the linear
+    // value, one that normalizes back to the same bits, so that stored
+    // normalized values survive any number of loads and saves.
     float normalize(int index, float value) const;
     float denormalize(int index, float normalized) const;
     bool isDataParameter(int index) const;

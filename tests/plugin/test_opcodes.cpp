@@ -1,9 +1,11 @@
 // The parameter table on its own: records defined by hand.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "plugin/APVelmoranOpcodes.h"
@@ -135,6 +137,34 @@ TEST(Opcodes, DenormalizeQuantizesAndExtrapolates)
     EXPECT_TRUE(std::isnan(table.denormalize(0, NAN)));
     EXPECT_TRUE(std::isinf(table.denormalize(0, INFINITY)));
     EXPECT_GT(table.denormalize(0, 1e30f), 1e30f);
+}
+
+// A stored program holds normalized values; loading converts them to
+// physical and saving back again. Whatever the range, the second and every
+// later conversion must give the same bits, or saved states drift.
+TEST(Opcodes, ConversionIsStableAfterTheFirstPass)
+{
+    struct Range
+    {
+        float min, max, step;
+    };
+    const Range ranges[] = {{10.0f, 500.0f, 0.0f},   {1.0f, 1000.0f, 0.0f}, {-80.0f, -20.0f, 0.0f},
+                            {0.1f, 10.0f, 0.0f},     {-30.0f, 0.0f, 0.0f},  {-80.0f, -20.0f, 0.001f},
+                            {10.0f, 500.0f, 0.001f}, {1.0f, 8.0f, 0.01f},   {0.0f, 1.0f, 1.0f}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(testing::Message() << range.min << ".." << range.max << " step " << range.step);
+        APVelmoranOpcodes table(1);
+        table.setRecord(makeRecord(0, range.min, range.max, range.step, range.min));
+        int drifting = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const float once = table.normalize(0, table.denormalize(0, unit(random)));
+            const float twice = table.normalize(0, table.denormalize(0, once));
+            drifting += std::bit_cast<std::uint32_t>(once) != std::bit_cast<std::uint32_t>(twice);
+        }
+        EXPECT_EQ(drifting, 0);
+    }
 }
 
 TEST(Opcodes, ValuesNormalizedAndPhysical)

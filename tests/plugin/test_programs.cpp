@@ -402,7 +402,17 @@ TEST(PlugInPrograms, ProgramChunkReplacesValuesAndName)
     EXPECT_EQ(programName(*plugin.get()), "my limiter");
     EXPECT_EQ(plugin->getOpcodes()->getValue(15), 1.0f); // limiter on
     EXPECT_EQ(plugin->getOpcodes()->getValue(5), 0.0f);  // compressor off
-    EXPECT_EQ(chunkThroughHost(plugin, true), image);
+    // Stored back from the parameters, each value is the chunk's or its
+    // nearest conversion (a stepped parameter quantizes), and a second load
+    // changes nothing.
+    const std::vector<std::uint8_t> stored = chunkThroughHost(plugin, true);
+    for (int i = 0; i < 19; ++i) {
+        const float given = std::bit_cast<float>(bigEndianWord(image, 4 * i));
+        EXPECT_NEAR(std::bit_cast<float>(bigEndianWord(stored, 4 * i)), given, 1e-6f) << i;
+    }
+    EXPECT_TRUE(std::equal(stored.begin() + 76, stored.end(), image.begin() + 76));
+    EXPECT_EQ(setChunkThroughHost(plugin, stored, true), 0);
+    EXPECT_EQ(chunkThroughHost(plugin, true), stored);
     // The other programs are untouched.
     const std::vector<std::uint8_t> bank = chunkThroughHost(plugin, false);
     EXPECT_TRUE(std::equal(bank.begin() + 140, bank.end(), factory.begin() + 140));
