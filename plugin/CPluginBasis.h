@@ -29,6 +29,9 @@ public:
     static constexpr VstInt32 kMaxBlockSize = 1 << 20;   // frames
     static constexpr VstInt32 kMaxChannels = 6;          // host inputs and outputs
     static constexpr VstInt32 kHostProgramNameSize = 24; // host buffer, NUL included
+    // Vendor-specific call by which a host without an open editor (our
+    // command-line host) asks for the meter entries of the next pass.
+    static constexpr VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
 
     CPluginBasis(vst::audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params);
     ~CPluginBasis() override;

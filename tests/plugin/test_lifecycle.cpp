@@ -160,6 +160,26 @@ TEST(Lifecycle, WheelMessageWithoutHandlerAnswersZero)
     EXPECT_EQ(plugin.dispatch(effVendorSpecific, 1, 2), 0);
 }
 
+// Meters are published once per request: the editor's idle asks, and so may
+// a host that shows meters without the editor.
+TEST(Lifecycle, MetersArePublishedOncePerRequest)
+{
+    Instance plugin;
+    plugin.dispatch(effMainsChanged, 0, 1);
+    COpcodesBasis* table = plugin->getOpcodes();
+    Buffers b(256, 6, 0.9f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
+    EXPECT_FALSE(table->meterRequest.load()) << "the first pass answers the request made at creation";
+    EXPECT_TRUE(table->isChanged(19));
+    table->takeValue(19);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
+    EXPECT_FALSE(table->isChanged(19)) << "no request, no new meter values";
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, CPluginBasis::kMeterRequest), 1);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
+    EXPECT_TRUE(table->isChanged(19));
+    EXPECT_FALSE(table->meterRequest.load());
+}
+
 // Host values the plug-in cannot use never corrupt memory, throw or build an
 // algorithm that cannot work: each is refused and changes nothing.
 TEST(HostInput, UnusableConfigurationIsRefused)
