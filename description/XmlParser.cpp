@@ -186,21 +186,28 @@ void XmlParser::parse(std::istream& stream)
 
 void XmlParser::startElement(const XML_Char* name, const XML_Char** attributes)
 {
-    const char* parent = elementStack.empty() ? "" : elementStack.back().c_str();
-    // The parent's text must outlive the push below.
-    const std::string parentName = parent;
-    elementStack.emplace_back(name);
+    const std::string* parent = stackUsed > 0 ? &elementStack[stackUsed - 1] : nullptr;
+    const bool inParameters = parent && *parent == "parameters";
+    const bool inResources = parent && *parent == "resources";
+    const bool inTemplate = parent && *parent == "template";
+    // Slots of the stack are reused, so that a long element name costs an
+    // allocation once per depth, not once per element.
+    if (stackUsed < elementStack.size())
+        elementStack[stackUsed].assign(name);
+    else
+        elementStack.emplace_back(name);
+    ++stackUsed;
     ++depth;
 
     if (equal(name, "encoding"))
         readEncoding(attributes);
-    if (parentName == "parameters")
+    if (inParameters)
         readParameter(attributes);
-    if (parentName == "resources")
+    if (inResources)
         readResource(name, attributes);
     if (equal(name, "template"))
         readTemplate(attributes);
-    if (parentName == "template")
+    if (inTemplate)
         readControl(name, attributes);
 }
 
@@ -214,8 +221,8 @@ void XmlParser::endElement(const XML_Char* name)
     }
     if (equal(name, "container"))
         currentContainer = -1;
-    if (depth != 0 && !elementStack.empty())
-        elementStack.pop_back();
+    if (depth != 0 && stackUsed > 0)
+        --stackUsed;
     --depth;
 }
 

@@ -87,7 +87,8 @@ private:
     [[noreturn]] void fail() const;
 
     std::string backgroundName;
-    std::vector<std::string> elementStack;
+    std::vector<std::string> elementStack; // names of the open elements in its first stackUsed slots
+    std::size_t stackUsed = 0;
     std::vector<ControlRecord> controls;
     std::vector<ParameterRecord> parameters;
     std::vector<ResourceRecord> resources;
