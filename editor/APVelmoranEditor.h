@@ -46,7 +46,7 @@ public:
     void onSuspend();
     void onResume();
 
-    int isGateDisplayEnabled() const { return gateDisplayEnabled; }
+    int isGateDisplayEnabled() const { return gateDisplayEnabled.load(); }
     // The three-way time format: below 100 "%.2f ms", below 1000 "%.1f ms",
     // else whole milliseconds.
     static void formatTime(float value, char* text, int capacity);
@@ -56,7 +56,7 @@ protected:
     // Record indices of the named records, found again at each creation pass.
     void findNamedRecords();
 
-    int gateDisplayEnabled = 0; // 1 while the plug-in is resumed
+    std::atomic<int> gateDisplayEnabled{0}; // 1 while the plug-in is resumed; read by setParameter on any thread
     int editFieldIndex[kNumEditFields];
     int resetButtonIndex = -1;
     int meterReduction1Index = -1;

@@ -9,6 +9,7 @@
 // before any processing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -114,7 +115,8 @@ protected:
     int m_nVstParameters = 0; // entries below are automated through the host
     int controlCount = 0;
     int recordCount = 0;
-    bool controlsCreated = false;
+    // Read by the audio thread's meter calls; written by open and close.
+    std::atomic<bool> controlsCreated{false};
     std::unique_ptr<ControlRecord[]> records;
     std::unique_ptr<CControl*[]> controls; // owned by the frame
     CViewContainer* containers[kContainerSlots] = {};
