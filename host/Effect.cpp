@@ -39,12 +39,12 @@ Effect::Effect(std::shared_ptr<Module> module, float sampleRate, int blockSize)
                            effect->numParams <= kMaxCount && effect->numPrograms >= 0 &&
                            effect->numPrograms <= kMaxCount;
     if (!plausible) {
+        const std::string counts =
+            std::to_string(effect->numInputs) + " inputs, " + std::to_string(effect->numOutputs) + " outputs, " +
+            std::to_string(effect->numParams) + " parameters, " + std::to_string(effect->numPrograms) + " programs";
         dispatch(vst::effClose);
         m_effect = nullptr;
-        throw HostError("the module's effect record has implausible counts (" + std::to_string(effect->numInputs) +
-                        " inputs, " + std::to_string(effect->numOutputs) + " outputs, " +
-                        std::to_string(effect->numParams) + " parameters, " + std::to_string(effect->numPrograms) +
-                        " programs): " + m_module->path());
+        throw HostError("the module's effect record has implausible counts (" + counts + "): " + m_module->path());
     }
     dispatch(vst::effOpen);
     dispatch(vst::effSetSampleRate, 0, 0, nullptr, m_sampleRate);

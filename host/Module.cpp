@@ -18,7 +18,9 @@ std::shared_ptr<Module> Module::load(const std::string& path)
     // A name without a slash would be looked up on the library path instead.
     std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     dlerror();
-    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped until the process ends: modules that leave threads or
+    // thread-local destructors behind crash when unloaded under them.
+    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* why = dlerror();
         throw HostError("not a loadable module: " + path + (why ? std::string(" (") + why + ")" : std::string()));

@@ -10,7 +10,7 @@ std::unique_ptr<host::Effect> probe(const char* path = PROBE_MODULE, float rate 
     return std::make_unique<host::Effect>(host::Module::load(path), rate, block);
 }
 
-TEST(Effect, CallbackAnswersVersionRateAndBlockSize)
+TEST(HostEffect, CallbackAnswersVersionRateAndBlockSize)
 {
     auto effect = probe(PROBE_MODULE, 44100, 256);
     EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 4), 2400); // asked during the entry point
@@ -22,7 +22,7 @@ TEST(Effect, CallbackAnswersVersionRateAndBlockSize)
     EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 3), 64);
 }
 
-TEST(Effect, RecordsAutomationInOrder)
+TEST(HostEffect, RecordsAutomationInOrder)
 {
     auto effect = probe();
     effect->dispatch(vst::effVendorSpecific, 1, 1, nullptr, 0.0f);
@@ -39,7 +39,7 @@ TEST(Effect, RecordsAutomationInOrder)
     EXPECT_TRUE(effect->automation().empty());
 }
 
-TEST(Effect, TypedCallsReachTheModule)
+TEST(HostEffect, TypedCallsReachTheModule)
 {
     auto effect = probe();
     EXPECT_EQ(effect->uniqueId(), vst::fourCharCode('T', 's', 'P', 'r'));
@@ -59,11 +59,11 @@ TEST(Effect, TypedCallsReachTheModule)
 
 // The proof that our interface definitions match what real modules were built
 // against: they load, report sane identities and process audio.
-TEST(Effect, ThirdPartyModulesProcessAudio)
+TEST(HostEffect, ThirdPartyModulesProcessAudio)
 {
     for (const std::string path : {kZamComp, kZamCompX2, kLspCompressor, kLspLimiter}) {
         SCOPED_TRACE(path);
-        if (!present(path))
+        if (!hostable(path))
             continue;
         host::Effect effect(host::Module::load(path), 48000, 512);
         EXPECT_GE(effect.numInputs(), 1);
@@ -81,7 +81,7 @@ TEST(Effect, ThirdPartyModulesProcessAudio)
     }
 }
 
-TEST(Effect, OwnModuleLoadsWithItsIdentity)
+TEST(HostEffect, OwnModuleLoadsWithItsIdentity)
 {
     const std::string path = ownModule();
     if (path.empty())

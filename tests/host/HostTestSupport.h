@@ -26,6 +26,19 @@ inline bool present(const std::string& path)
     return std::filesystem::exists(path);
 }
 
+// LSP's modules leave thread-local blocks of a library they load themselves,
+// which LeakSanitizer reports at exit without a name to suppress; under the
+// sanitizers they are left to the normal build (and to the tool's tests,
+// which run them in the tool's own process).
+inline bool hostable(const std::string& path)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (path.find("/lsp-plugins/") != std::string::npos)
+        return false;
+#endif
+    return present(path);
+}
+
 // Our own module, when the build has it and it loads; else empty.
 inline std::string ownModule()
 {

@@ -22,7 +22,7 @@ std::string textFile()
     return path.string();
 }
 
-TEST(Module, LoadFailuresSayWhatIsWrong)
+TEST(HostModule, LoadFailuresSayWhatIsWrong)
 {
     const LoadFailure cases[] = {
         {"missing file", "/nonexistent/Velmoran6.so", "no such file"},
@@ -42,7 +42,7 @@ TEST(Module, LoadFailuresSayWhatIsWrong)
     }
 }
 
-TEST(Module, RecordsThatCannotBeHostedAreErrors)
+TEST(HostModule, RecordsThatCannotBeHostedAreErrors)
 {
     const std::pair<const char*, const char*> cases[] = {
         {PROBE_NULL_MODULE, "created no effect"},
@@ -65,7 +65,7 @@ struct EntryCase
     const char* entry;
 };
 
-TEST(Module, FindsVstPluginMainElseMain)
+TEST(HostModule, FindsVstPluginMainElseMain)
 {
     const EntryCase cases[] = {
         {PROBE_MODULE, "VSTPluginMain"},
@@ -75,7 +75,7 @@ TEST(Module, FindsVstPluginMainElseMain)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        if (!present(c.path))
+        if (!hostable(c.path))
             continue;
         auto module = host::Module::load(c.path);
         EXPECT_EQ(module->entryName(), c.entry);
@@ -86,7 +86,7 @@ TEST(Module, FindsVstPluginMainElseMain)
 
 // A module relative to the working directory is opened as a file, not looked
 // up on the library path.
-TEST(Module, RelativePathIsAFile)
+TEST(HostModule, RelativePathIsAFile)
 {
     auto dir = scratchDir();
     std::filesystem::copy_file(PROBE_MODULE, dir / "probe.so");

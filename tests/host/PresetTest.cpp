@@ -25,7 +25,7 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at)
            b[at + 3];
 }
 
-TEST(Preset, HeaderLayoutIsBigEndian)
+TEST(HostPreset, HeaderLayoutIsBigEndian)
 {
     struct Case
     {
@@ -56,7 +56,7 @@ TEST(Preset, HeaderLayoutIsBigEndian)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(program.data() + 28)), "autogate");
 }
 
-TEST(Preset, EncodeDecodeRoundTrip)
+TEST(HostPreset, EncodeDecodeRoundTrip)
 {
     for (auto kind : {host::Preset::Kind::Program, host::Preset::Kind::Bank}) {
         const host::Preset original = sample(kind);
@@ -70,7 +70,7 @@ TEST(Preset, EncodeDecodeRoundTrip)
     }
 }
 
-TEST(Preset, NameIsCutToItsField)
+TEST(HostPreset, NameIsCutToItsField)
 {
     host::Preset p = sample(host::Preset::Kind::Program);
     p.name = std::string(100, 'n');
@@ -78,7 +78,7 @@ TEST(Preset, NameIsCutToItsField)
     EXPECT_EQ(back.name, std::string(27, 'n'));
 }
 
-TEST(Preset, DamagedFilesAreRefused)
+TEST(HostPreset, DamagedFilesAreRefused)
 {
     using Bytes = std::vector<std::uint8_t>;
     const Bytes good = host::encodePreset(sample(host::Preset::Kind::Program));
@@ -123,7 +123,7 @@ TEST(Preset, DamagedFilesAreRefused)
     }
 }
 
-TEST(Preset, FileRoundTripThroughTheModule)
+TEST(HostPreset, FileRoundTripThroughTheModule)
 {
     const auto dir = scratchDir();
     host::Effect source(host::Module::load(PROBE_MODULE));
@@ -147,7 +147,7 @@ TEST(Preset, FileRoundTripThroughTheModule)
     EXPECT_EQ(one.parameterDisplay(0), "-12.00");
 }
 
-TEST(Preset, RefusalsChangeNothing)
+TEST(HostPreset, RefusalsChangeNothing)
 {
     host::Effect effect(host::Module::load(PROBE_MODULE));
     const auto before = effect.getChunk(false);
@@ -166,7 +166,7 @@ TEST(Preset, RefusalsChangeNothing)
     EXPECT_EQ(effect.getChunk(false), before);
 }
 
-TEST(Preset, ModulesWithoutChunksAreRefused)
+TEST(HostPreset, ModulesWithoutChunksAreRefused)
 {
     if (!present(kZamComp))
         GTEST_SKIP() << kZamComp << " absent";
@@ -174,7 +174,7 @@ TEST(Preset, ModulesWithoutChunksAreRefused)
     EXPECT_THROW(host::captureBank(effect), host::PresetError);
 }
 
-TEST(Preset, KindFollowsTheExtension)
+TEST(HostPreset, KindFollowsTheExtension)
 {
     EXPECT_EQ(host::presetKindForPath("x.fxb"), host::Preset::Kind::Bank);
     EXPECT_EQ(host::presetKindForPath("X.FXB"), host::Preset::Kind::Bank);
