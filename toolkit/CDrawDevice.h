@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CPixelImage
 {
@@ -70,5 +71,7 @@ std::unique_ptr<CDrawDevice> createDevice(CPixelImage& target);
 // PNG bytes → image with premultiplied alpha (opaque when the PNG has none).
 std::unique_ptr<CPixelImage> decodePng(const void* data, std::size_t size);
 bool writePng(const CPixelImage& image, const char* path);
+// PNG bytes of image (RGBA); answers false when encoding failed.
+bool encodePng(const CPixelImage& image, std::vector<unsigned char>& out);
 
 } // namespace drawBackend

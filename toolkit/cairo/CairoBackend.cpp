@@ -303,4 +303,15 @@ bool writePng(const CPixelImage& image, const char* path)
     return cairo_surface_write_to_png(surfaceOf(image), path) == CAIRO_STATUS_SUCCESS;
 }
 
+bool encodePng(const CPixelImage& image, std::vector<unsigned char>& out)
+{
+    out.clear();
+    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    return cairo_surface_write_to_png_stream(surfaceOf(image), append, &out) == CAIRO_STATUS_SUCCESS;
+}
+
 } // namespace drawBackend

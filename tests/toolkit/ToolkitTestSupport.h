@@ -1,0 +1,151 @@
+// Shared helpers of the toolkit tests: PNG bytes made with libpng itself, a
+// listener that records, a view that counts its draws, pixel reads.
+#pragma once
+
+#include "toolkit/Toolkit.h"
+#include "vst/AEffGUIEditor.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace toolkit_test {
+
+// PNG bytes of a width × height image; pixel(x, y) gives straight RGBA.
+inline std::vector<unsigned char> makePng(int width, int height, bool alpha,
+                                          const std::function<CColor(int, int)>& pixel)
+{
+    const int channels = alpha ? 4 : 3;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(width * height * channels));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const CColor c = pixel(x, y);
+            unsigned char* p = &raw[static_cast<std::size_t>((y * width + x) * channels)];
+            p[0] = c.red;
+            p[1] = c.green;
+            p[2] = c.blue;
+            if (alpha)
+                p[3] = c.alpha;
+        }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, raw.data(), 0, nullptr);
+    std::vector<unsigned char> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, raw.data(), 0, nullptr))
+        out.clear();
+    out.resize(size);
+    return out;
+}
+
+inline CBitmap* solidBitmap(int width, int height, CColor color, bool alpha = true)
+{
+    const auto png = makePng(width, height, alpha, [color](int, int) { return color; });
+    return new CBitmap(png.data(), png.size());
+}
+
+// Straight (not premultiplied) colour of one pixel.
+inline CColor pixelOf(const CPixelImage& image, int x, int y)
+{
+    const std::uint32_t p = image.pixelAt(x, y);
+    const std::uint32_t a = p >> 24;
+    auto un = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+    };
+    return CColor{un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff), static_cast<std::uint8_t>(a)};
+}
+
+inline CColor pixelOf(const CFrame& frame, int x, int y)
+{
+    return pixelOf(*frame.getBackBuffer(), x, y);
+}
+
+struct Recorder : CControlListener
+{
+    struct Change
+    {
+        long tag;
+        float value;
+    };
+    void valueChanged(CControl* control) override { changes.push_back({control->getTag(), control->getValue()}); }
+    void controlBeginEdit(CControl*) override { ++begins; }
+    void controlEndEdit(CControl*) override { ++ends; }
+
+    std::vector<Change> changes;
+    int begins = 0;
+    int ends = 0;
+};
+
+// An editor base that records the edits it would send to the host.
+struct RecordingEditor : vst::AEffGUIEditor
+{
+    RecordingEditor() : vst::AEffGUIEditor(nullptr) {}
+    void beginEdit(vst::VstInt32 index) override { edits.push_back(index + 1); }
+    void endEdit(vst::VstInt32 index) override { edits.push_back(-(index + 1)); }
+    void adopt(CFrame* f) { frame = f; }
+
+    // +tag+1 for a begin, -(tag+1) for an end.
+    std::vector<int> edits;
+};
+
+// A view that fills itself with one colour and counts its draws.
+struct CountingView : CView
+{
+    CountingView(const CRect& r, CColor c) : CView(r), color(c) {}
+    void draw(CDrawContext* context) override
+    {
+        ++draws;
+        context->setFillColor(color);
+        context->fillRect(size);
+        setDirty(false);
+    }
+    CMouseEventResult onMouseDown(CPoint& where, const long&) override
+    {
+        ++clicks;
+        lastClick = where;
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    CColor color;
+    int draws = 0;
+    int clicks = 0;
+    CPoint lastClick;
+};
+
+inline std::unique_ptr<CFrame> headlessFrame(CCoord width, CCoord height, vst::AEffGUIEditor* editor = nullptr)
+{
+    auto frame = std::make_unique<CFrame>(CRect(0, 0, width, height), nullptr, editor);
+    frame->setBackgroundColor(CColor{10, 20, 30, 255});
+    return frame;
+}
+
+// Mouse gestures in frame coordinates.
+inline void press(CFrame& frame, CPoint p, long buttons = kLButton)
+{
+    frame.onMouseDown(p, buttons);
+}
+inline void move(CFrame& frame, CPoint p, long buttons = kLButton)
+{
+    frame.onMouseMoved(p, buttons);
+}
+inline void release(CFrame& frame, CPoint p, long buttons = kLButton)
+{
+    frame.onMouseUp(p, buttons);
+}
+
+inline VstKeyCode character(char c)
+{
+    return VstKeyCode{static_cast<unsigned char>(c), 0, 0};
+}
+inline VstKeyCode virtualKey(unsigned char v)
+{
+    return VstKeyCode{0, v, 0};
+}
+
+} // namespace toolkit_test

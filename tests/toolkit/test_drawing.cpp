@@ -1,0 +1,262 @@
+// Bitmaps and drawing: PNG decoding with and without alpha, the resource
+// hook, offscreen contexts, text, and a headless render compared with a
+// reference image.
+#include "ToolkitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace toolkit_test;
+
+namespace {
+
+TEST(Bitmap, DecodesPngWithAndWithoutAlpha)
+{
+    struct Case
+    {
+        const char* name;
+        bool alpha;
+        CColor source;
+        std::uint32_t premultiplied; // ARGB as stored
+    };
+    const Case cases[] = {
+        {"RGB is opaque", false, CColor{200, 100, 50, 255}, 0xffc86432u},
+        {"RGBA opaque", true, CColor{200, 100, 50, 255}, 0xffc86432u},
+        {"RGBA half transparent is premultiplied", true, CColor{200, 100, 50, 128}, 0x80643219u},
+        {"RGBA fully transparent", true, CColor{200, 100, 50, 0}, 0x00000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = makePng(3, 2, c.alpha, [&](int, int) { return c.source; });
+        CBitmap bitmap(png.data(), png.size());
+        ASSERT_TRUE(bitmap.isLoaded());
+        EXPECT_EQ(bitmap.getWidth(), 3);
+        EXPECT_EQ(bitmap.getHeight(), 2);
+        EXPECT_EQ(bitmap.getImage()->pixelAt(2, 1), c.premultiplied);
+    }
+}
+
+TEST(Bitmap, BlendsByItsAlphaUnlessNoAlphaIsSet)
+{
+    const auto png = makePng(4, 4, true, [](int, int) { return CColor{255, 255, 255, 128}; });
+    struct Case
+    {
+        const char* name;
+        bool noAlpha;
+        CColor expected; // over black
+    };
+    const Case cases[] = {{"alpha blends", false, CColor{128, 128, 128, 255}},
+                          {"noAlpha draws opaque", true, CColor{255, 255, 255, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBitmap bitmap(png.data(), png.size());
+        bitmap.setNoAlpha(c.noAlpha);
+        EXPECT_EQ(bitmap.getNoAlpha(), c.noAlpha);
+        COffscreenContext context(nullptr, 4, 4, kBlackCColor);
+        bitmap.draw(&context, CRect(0, 0, 4, 4));
+        const CColor got = pixelOf(*context.getImage(), 1, 1);
+        EXPECT_NEAR(got.red, c.expected.red, 1);
+        EXPECT_EQ(got.alpha, c.expected.alpha);
+    }
+}
+
+TEST(Bitmap, RefusesBytesThatAreNoPng)
+{
+    const auto good = makePng(8, 8, true, [](int x, int) {
+        return CColor{static_cast<std::uint8_t>(x * 30), 0, 0, 255};
+    });
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o'}},
+        {"truncated", std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
+        {"header only", std::vector<unsigned char>(good.begin(), good.begin() + 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBitmap bitmap(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(bitmap.isLoaded());
+        EXPECT_EQ(bitmap.getWidth(), 0);
+        COffscreenContext context(nullptr, 4, 4);
+        bitmap.draw(&context, CRect(0, 0, 4, 4)); // draws nothing, and does not fail
+    }
+    CBitmap none(nullptr, 100);
+    EXPECT_FALSE(none.isLoaded());
+}
+
+TEST(Bitmap, ComesFromTheResourceLoader)
+{
+    static std::vector<unsigned char> stored;
+    stored = makePng(5, 7, true, [](int, int) { return kRedCColor; });
+    const CBitmapResourceLoader saved = CBitmap::getResourceLoader();
+    CBitmap::setResourceLoader([](long id, const void** data, std::size_t* size) {
+        if (id != 1001)
+            return false;
+        *data = stored.data();
+        *size = stored.size();
+        return true;
+    });
+    CBitmap found(1001);
+    CBitmap missing(1002);
+    CBitmap::setResourceLoader(nullptr);
+    CBitmap withoutLoader(1001);
+    CBitmap::setResourceLoader(saved);
+
+    EXPECT_TRUE(found.isLoaded());
+    EXPECT_EQ(found.getWidth(), 5);
+    EXPECT_EQ(found.getHeight(), 7);
+    EXPECT_EQ(found.getResourceId(), 1001);
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_FALSE(withoutLoader.isLoaded());
+}
+
+TEST(Bitmap, ReferenceCountDeletesWithTheLastForget)
+{
+    static int deleted = 0;
+    struct Watched : CBitmap
+    {
+        Watched() : CBitmap(2, 2) {}
+        ~Watched() override { ++deleted; }
+    };
+    auto* bitmap = new Watched;
+    EXPECT_EQ(bitmap->getNbReference(), 1);
+    bitmap->remember();
+    bitmap->remember();
+    EXPECT_EQ(bitmap->getNbReference(), 3);
+    bitmap->forget();
+    bitmap->forget();
+    EXPECT_EQ(deleted, 0);
+    bitmap->forget();
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST(Drawing, BitmapsDrawFromTheirOffsetAndClipToTheirSize)
+{
+    // Left half red, right half blue.
+    const auto png = makePng(10, 4, false, [](int x, int) { return x < 5 ? kRedCColor : kBlueCColor; });
+    CBitmap bitmap(png.data(), png.size());
+    COffscreenContext context(nullptr, 20, 4, kBlackCColor);
+    bitmap.draw(&context, CRect(0, 0, 20, 4), CPoint(5, 0)); // only 5 columns left in the bitmap
+    EXPECT_EQ(pixelOf(*context.getImage(), 0, 0), kBlueCColor);
+    EXPECT_EQ(pixelOf(*context.getImage(), 4, 0), kBlueCColor);
+    EXPECT_EQ(pixelOf(*context.getImage(), 5, 0), kBlackCColor);
+    // The context's offset moves everything drawn.
+    context.setOffset(CPoint(10, 0));
+    bitmap.draw(&context, CRect(0, 0, 2, 4));
+    EXPECT_EQ(pixelOf(*context.getImage(), 10, 2), kRedCColor);
+}
+
+TEST(Drawing, OffscreenCopiesOntoAnotherContext)
+{
+    COffscreenContext back(nullptr, 10, 10, kBlackCColor);
+    COffscreenContext part(nullptr, 4, 4, kGreenCColor);
+    part.setFillColor(kRedCColor);
+    part.fillRect(CRect(0, 0, 2, 4));
+    part.copyFrom(&back, CRect(3, 3, 7, 7));
+    EXPECT_EQ(pixelOf(*back.getImage(), 3, 3), kRedCColor);
+    EXPECT_EQ(pixelOf(*back.getImage(), 6, 6), kGreenCColor);
+    EXPECT_EQ(pixelOf(*back.getImage(), 8, 8), kBlackCColor);
+    // A clear background lets what is below show through.
+    COffscreenContext clear(nullptr, 4, 4, kTransparentCColor);
+    clear.copyFrom(&back, CRect(3, 3, 7, 7));
+    EXPECT_EQ(pixelOf(*back.getImage(), 6, 6), kGreenCColor);
+    // Sizes the back end cannot make give an empty context, not a failure.
+    COffscreenContext tooBig(nullptr, 100000, 2);
+    EXPECT_FALSE(tooBig.isValid());
+    tooBig.fillRect(CRect(0, 0, 2, 2));
+}
+
+TEST(Drawing, TextUsesTheVerySmallArialInItsColour)
+{
+    COffscreenContext context(nullptr, 80, 20, kBlackCColor);
+    context.setFont(kNormalFontVerySmall);
+    EXPECT_STREQ(kNormalFontVerySmall->name, "Arial");
+    EXPECT_EQ(kNormalFontVerySmall->size, 9);
+    const CCoord width = context.getStringWidth("-12.50 dB");
+    EXPECT_GT(width, 25);
+    EXPECT_LT(width, 60);
+    context.setFontColor(kWhiteCColor);
+    context.drawString("-12.50 dB", CRect(0, 0, 80, 20), kLeftText);
+    int lit = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const CColor c = pixelOf(*context.getImage(), x, y);
+            if (c.red > 128) {
+                ++lit;
+                EXPECT_LT(x, width + 2) << "text beyond its width";
+                EXPECT_TRUE(y >= 4 && y < 16) << "text not centred vertically";
+            }
+        }
+    EXPECT_GT(lit, 20);
+}
+
+// A small scene of knob, meter and a translucent bitmap, compared with the
+// picture it made when it was checked by eye.
+std::unique_ptr<CFrame> referenceScene()
+{
+    auto frame = headlessFrame(40, 30);
+    CBitmap* on = solidBitmap(6, 26, kGreenCColor);
+    CBitmap* off = solidBitmap(6, 26, CColor{80, 0, 0, 255});
+    auto* meter = new CVuMeter(CRect(2, 2, 8, 28), on, off, 10);
+    meter->setValue(0.5f);
+    frame->addView(meter);
+    auto* knob = new CKnob(CRect(10, 2, 36, 28), nullptr, 0, nullptr, nullptr);
+    knob->setValue(0.75f);
+    frame->addView(knob);
+    CBitmap* glass = solidBitmap(8, 8, CColor{0, 0, 255, 128});
+    auto* pane = new CView(CRect(30, 20, 38, 28));
+    pane->setBackground(glass);
+    frame->addView(pane);
+    for (CBitmap* b : {on, off, glass})
+        b->forget();
+    frame->idle();
+    return frame;
+}
+
+TEST(Drawing, HeadlessRenderMatchesTheReferenceImage)
+{
+    auto frame = referenceScene();
+    if (const char* out = std::getenv("VELMORAN_WRITE_REFERENCE"))
+        frame->writePng(out);
+    std::ifstream file(VELMORAN_TOOLKIT_DATA "/reference_scene.png", std::ios::binary);
+    ASSERT_TRUE(file) << "reference image missing";
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CBitmap reference(bytes.data(), bytes.size());
+    ASSERT_TRUE(reference.isLoaded());
+    const CPixelImage& got = *frame->getBackBuffer();
+    ASSERT_EQ(reference.getWidth(), got.getWidth());
+    ASSERT_EQ(reference.getHeight(), got.getHeight());
+    // Antialiasing may differ a little between library versions.
+    constexpr int kTolerance = 24;
+    int off = 0;
+    for (int y = 0; y < got.getHeight(); ++y)
+        for (int x = 0; x < got.getWidth(); ++x) {
+            const CColor a = pixelOf(got, x, y), b = pixelOf(*reference.getImage(), x, y);
+            if (std::abs(a.red - b.red) > kTolerance || std::abs(a.green - b.green) > kTolerance ||
+                std::abs(a.blue - b.blue) > kTolerance || std::abs(a.alpha - b.alpha) > kTolerance)
+                ++off;
+        }
+    EXPECT_EQ(off, 0) << "pixels beyond the tolerance";
+}
+
+TEST(Drawing, HeadlessFrameWritesAPng)
+{
+    auto frame = referenceScene();
+    const std::string path = ::testing::TempDir() + "/velmoran_toolkit_scene.png";
+    ASSERT_TRUE(frame->writePng(path.c_str()));
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CBitmap back(bytes.data(), bytes.size());
+    EXPECT_EQ(back.getWidth(), 40);
+    EXPECT_EQ(back.getHeight(), 30);
+    EXPECT_FALSE(frame->writePng("/nonexistent-directory/x.png"));
+}
+
+} // namespace

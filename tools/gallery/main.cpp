@@ -1,0 +1,100 @@
+// velmoran_gallery: shows the toolkit's controls.
+//   velmoran_gallery --png FILE         render headless, with a few values set
+//   velmoran_gallery --window [SECONDS] open a top-level X11 window and report
+//                                       every change on standard output
+#include "tools/gallery/Gallery.h"
+#include "vst/AEffGUIEditor.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Reports what the controls tell their listener and the editor base.
+class Reporter : public CControlListener, public vst::AEffGUIEditor
+{
+public:
+    Reporter() : vst::AEffGUIEditor(nullptr) {}
+
+    void valueChanged(CControl* control) override
+    {
+        if (control->isTypeOf("CTextEdit"))
+            std::printf("changed %ld %.4f %s\n", control->getTag(), control->getValue(),
+                        static_cast<CTextEdit*>(control)->getText());
+        else
+            std::printf("changed %ld %.4f\n", control->getTag(), control->getValue());
+        std::fflush(stdout);
+    }
+    void beginEdit(vst::VstInt32 index) override
+    {
+        std::printf("begin %d\n", index);
+        std::fflush(stdout);
+    }
+    void endEdit(vst::VstInt32 index) override
+    {
+        std::printf("end %d\n", index);
+        std::fflush(stdout);
+    }
+    void attach(CFrame* f) { frame = f; }
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: velmoran_gallery --png FILE | --window [SECONDS]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const bool png = std::strcmp(argv[1], "--png") == 0;
+    const bool window = std::strcmp(argv[1], "--window") == 0;
+    if ((!png && !window) || (png && argc < 3))
+        return usage();
+
+    auto* reporter = new Reporter;
+    // Linear knob mode, as the product editor uses it.
+    reporter->setKnobMode(kLinearMode);
+    auto bitmaps = gallery::makeBitmaps();
+    auto* frame = new CFrame(CRect(0, 0, gallery::kFrameWidth, gallery::kFrameHeight), nullptr, reporter);
+    reporter->attach(frame);
+    const gallery::Controls c = gallery::populate(frame, *bitmaps, reporter);
+    new CTooltipSupport(frame, 500);
+
+    int status = 0;
+    if (png) {
+        c.knob->setValue(0.3f);
+        c.animKnob->setValue(0.75f);
+        c.hSlider->setValue(0.6f);
+        c.vSlider->setValue(0.25f);
+        c.display->setValue(-12.5f);
+        c.meter->setValue(0.7f);
+        c.hMeter->setValue(0.9f);
+        frame->idle();
+        status = frame->writePng(argv[2]) ? 0 : 1;
+    } else {
+        if (!frame->openTopLevelWindow("Velmoran gallery")) {
+            std::fprintf(stderr, "velmoran_gallery: no display\n");
+            status = 1;
+        } else {
+            std::printf("window %lu\n", frame->getPlatformWindow()->getNativeHandle());
+            std::fflush(stdout);
+            const double seconds = argc > 2 ? std::atof(argv[2]) : 30.0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end && frame->hasWindow() &&
+                   !frame->getPlatformWindow()->closeRequested()) {
+                // What a host does: an idle call every few milliseconds.
+                reporter->idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    delete reporter; // deletes the frame it holds
+    return status;
+}
