@@ -202,8 +202,15 @@ void applyPreset(Effect& effect, const Preset& preset)
         throw PresetError("the preset belongs to the effect " + fourCharText(preset.fxId) + ", not to " +
                           fourCharText(effect.uniqueId()));
     requireChunks(effect);
-    if (!effect.setChunk(preset.chunk, preset.kind == Preset::Kind::Program))
-        throw PresetError("the module refused the preset's chunk (" + std::to_string(preset.chunk.size()) + " bytes)");
+    // Many modules answer 0 to a chunk they took, so the answer tells nothing;
+    // a module that refused it still holds the state it had.
+    const bool program = preset.kind == Preset::Kind::Program;
+    const std::vector<std::uint8_t> before = effect.getChunk(program);
+    effect.setChunk(preset.chunk, program);
+    const std::vector<std::uint8_t> after = effect.getChunk(program);
+    if (after == before && after != preset.chunk)
+        throw PresetError("the module did not take the preset's chunk (" + std::to_string(preset.chunk.size()) +
+                          " bytes; its own has " + std::to_string(after.size()) + ")");
 }
 
 } // namespace host

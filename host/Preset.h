@@ -58,7 +58,8 @@ Preset captureProgram(Effect& effect, int program);
 Preset captureBank(Effect& effect);
 
 // Checks the preset against the effect (unique ID) before anything is handed
-// to it; a program preset goes to the current program.
+// to it; a program preset goes to the current program. Throws PresetError when
+// the module kept its previous state instead.
 void applyPreset(Effect& effect, const Preset& preset);
 
 } // namespace host

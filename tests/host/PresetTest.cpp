@@ -166,6 +166,36 @@ TEST(HostPreset, RefusalsChangeNothing)
     EXPECT_EQ(effect.getChunk(false), before);
 }
 
+TEST(HostPreset, OwnModuleBankAndProgramRoundTrip)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so does not load yet";
+    host::Effect source(host::Module::load(own));
+    const host::Preset program = host::captureProgram(source, 3);
+    EXPECT_EQ(program.chunk.size(), 140u);
+    EXPECT_EQ(program.numPrograms, 19);
+    EXPECT_EQ(program.name, "autogate");
+    const host::Preset bank = host::captureBank(source);
+    EXPECT_EQ(bank.chunk.size(), 1400u);
+    EXPECT_EQ(bank.numPrograms, 10);
+
+    host::Effect target(host::Module::load(own));
+    host::applyPreset(target, host::decodePreset(host::encodePreset(program)));
+    EXPECT_EQ(target.programName(), "autogate");
+    EXPECT_EQ(target.getChunk(true), program.chunk);
+    host::applyPreset(target, host::decodePreset(host::encodePreset(bank)));
+    EXPECT_EQ(target.getChunk(false), bank.chunk);
+
+    // The module answers nothing useful to setChunk; a chunk it refuses is
+    // told by its unchanged state.
+    host::Preset cut = program;
+    cut.chunk.pop_back();
+    const auto state = target.getChunk(false);
+    EXPECT_THROW(host::applyPreset(target, cut), host::PresetError);
+    EXPECT_EQ(target.getChunk(false), state);
+}
+
 TEST(HostPreset, ModulesWithoutChunksAreRefused)
 {
     if (!present(kZamComp))

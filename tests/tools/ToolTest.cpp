@@ -158,6 +158,7 @@ TEST(Tool, ExitCodesAndMessages)
         {{"render", in, out, "--block", "0"}, 2, "--block"},
         {{"render", in, out, "--block"}, 2, "needs a value"},
         {{"render", in, out, "--frobnicate"}, 2, "unknown option"},
+        {{"render", in, (dir / "no/such/dir/out.wav").string(), "--module", probe}, 1, "cannot write"},
         {{"render", in, out, "--module", probe, "--set", "Nope=1"}, 2, "unknown parameter 'Nope'"},
         {{"render", in, out, "--module", probe, "--set", "Gain=loud"}, 2, "does not read"},
         {{"render", in, out, "--module", probe, "--set", "Gain=3 ms"}, 2, "does not read"},
@@ -271,6 +272,38 @@ TEST(Tool, SetFindsTheValueWhenTheModuleTakesNoText)
     tool::applySet(effect, "Threshold=-30", true);
     EXPECT_NEAR(std::stod(effect.parameterDisplay(threshold)), -30.0, 0.1);
     EXPECT_THROW(tool::applySet(effect, "Threshold=-1000", true), tool::Failure);
+}
+
+// Our own module takes the names the host sees, with or without "/Off", and
+// values in its units; programs go by name too.
+TEST(Tool, OwnModuleTakesNamesAndUnits)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so does not load yet";
+    host::Effect effect(host::Module::load(own));
+    tool::selectProgram(effect, "Limiting");
+    EXPECT_EQ(effect.programName(), "limiting");
+    struct Case
+    {
+        std::string set;
+        const char* name;
+        const char* display;
+    };
+    const Case cases[] = {
+        {"CThresh=-30", "CThresh", "-30.00"},
+        {"cthresh=-12,5 dB", "CThresh", "-12.50"},
+        {"COn=off", "COn/Off", "Off"},
+        {"COn/Off=1", "COn/Off", "On"},
+        {"CAutoRelease=off", "CAutoRelease", "Off"},
+        {"SoftClip=1.0", "SoftClip", "On"},
+        {"CRelease=100 ms", "CRelease", "100.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        tool::applySet(effect, c.set, true);
+        EXPECT_EQ(effect.parameterDisplay(tool::findParameter(effect, c.name)), c.display);
+    }
 }
 
 // Our module's meter entries, read after each block, give the summary; the
