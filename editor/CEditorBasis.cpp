@@ -62,9 +62,9 @@ bool CEditorBasis::loadDescriptions()
     }
     // A locator is host-independent data, but a reversed or vast range must
     // not keep the load step busy.
-    if (lastDescriptionId - firstDescriptionId < 64) {
-        for (int id = firstDescriptionId; id <= lastDescriptionId; ++id)
-            loadDescription(id, 0);
+    if (std::int64_t(lastDescriptionId) - firstDescriptionId < 64) {
+        for (std::int64_t id = firstDescriptionId; id <= lastDescriptionId; ++id)
+            loadDescription(static_cast<int>(id), 0);
     }
     const bool applied =
         loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords | kPartParameters | kPartInitial);

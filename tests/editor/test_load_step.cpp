@@ -1,5 +1,6 @@
 // The editor's load step: resource, decipher, reader, table definition.
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "EditorFixture.h"
@@ -164,6 +165,31 @@ TEST_F(LoadStep, LaterParameterLoadKeepsTheValuesAndAParseErrorKeepsTheRecords)
     // Expat keeps its error: the same reader fails on the product document now.
     EXPECT_FALSE(editor->loadDescription(2001, CEditorBasis::kPartRecords));
     EXPECT_EQ(editor->getRecordCount(), records);
+}
+
+TEST_F(LoadStep, LocatorRangesOfAnyShapeEndAndLoadTheMainDocument)
+{
+    struct Case
+    {
+        DescriptionLocator locator;
+        std::size_t messages; // resources not found on the way
+    };
+    const int lowest = std::numeric_limits<int>::min();
+    const int highest = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {{2000, 2001, 2002, "ui.bin"}, 2},         {{2001, 2001, 2000, "ui.bin"}, 0},
+        {{lowest, 2001, highest, "ui.bin"}, 0},    {{highest - 1, 2001, highest, "ui.bin"}, 2},
+        {{lowest, 2001, lowest + 1, "ui.bin"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locator.firstId << ".." << c.locator.lastId);
+        messages.clear();
+        COpcodesBasis table(23);
+        CEditorBasis editor(nullptr, &table, &c.locator);
+        EXPECT_TRUE(editor.loadDescriptions());
+        EXPECT_EQ(messages.size(), c.messages);
+        EXPECT_STREQ(table.getRecord(9)->name, "CRelease");
+    }
 }
 
 TEST_F(LoadStep, FindRecordIgnoresCase)
