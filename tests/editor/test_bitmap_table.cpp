@@ -1,0 +1,75 @@
+// The editor's bitmap table: slots by identifier and the PNG header read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "editor/BitmapTable.h"
+#include "resources/ModuleResources.h"
+
+namespace {
+
+std::vector<unsigned char> pngHeader(std::uint32_t width, std::uint32_t height)
+{
+    std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<unsigned char>(v >> shift));
+    }
+    return bytes;
+}
+
+TEST(BitmapTable, ReadsThePngHeaderSize)
+{
+    int width = 0;
+    int height = 0;
+    const auto good = pngHeader(403, 371);
+    ASSERT_TRUE(BitmapTable::readPngSize(good.data(), good.size(), width, height));
+    EXPECT_EQ(width, 403);
+    EXPECT_EQ(height, 371);
+
+    auto wrongSignature = good;
+    wrongSignature[1] = 'X';
+    const auto zeroWidth = pngHeader(0, 10);
+    const auto huge = pngHeader(0x80000000u, 10);
+    const std::vector<unsigned char>* bads[] = {&wrongSignature, &zeroWidth, &huge};
+    for (const std::vector<unsigned char>* bad : bads)
+        EXPECT_FALSE(BitmapTable::readPngSize(bad->data(), bad->size(), width, height));
+    EXPECT_FALSE(BitmapTable::readPngSize(good.data(), 23, width, height));
+    EXPECT_FALSE(BitmapTable::readPngSize(nullptr, 100, width, height));
+}
+
+TEST(BitmapTable, SlotsSpanTheListedIdentifiers)
+{
+    BitmapTable table;
+    const std::int32_t ids[] = {1005, 1001, 1003};
+    table.load(ids, 3, -1, true);
+    EXPECT_EQ(table.getFirstId(), 1001);
+    EXPECT_EQ(table.getSlotCount(), 5);
+    EXPECT_EQ(table.get(1000), nullptr);
+    EXPECT_EQ(table.get(1006), nullptr);
+    EXPECT_EQ(table.get(1002), nullptr); // a gap
+    for (std::int32_t id : ids) {
+        // A slot holds a bitmap exactly when the module carries the image.
+        EXPECT_EQ(table.get(id) != nullptr, resources::findResource(id, "PNG") != nullptr) << id;
+    }
+    table.release();
+    EXPECT_EQ(table.getSlotCount(), 0);
+    EXPECT_EQ(table.get(1001), nullptr);
+}
+
+TEST(BitmapTable, RefusesListsItCannotHold)
+{
+    BitmapTable table;
+    const std::int32_t wide[] = {-2147483647 - 1, 2147483647};
+    table.load(wide, 2, -1, true);
+    EXPECT_EQ(table.getSlotCount(), 0);
+    table.load(nullptr, 3, -1, true);
+    EXPECT_EQ(table.getSlotCount(), 0);
+    const std::int32_t one[] = {7};
+    table.load(one, 0, -1, true);
+    EXPECT_EQ(table.getSlotCount(), 0);
+    EXPECT_EQ(table.getDefault(), nullptr);
+}
+
+} // namespace
