@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace host {
 
@@ -17,6 +20,32 @@ constexpr int kTextBuffer = 512;
 // The instance whose entry-point call is running on this thread: modules call
 // back (version, sample rate) before the host can tag their record.
 thread_local Effect* t_creating = nullptr;
+
+// Which host object each live record belongs to. The record's reserved field
+// is not trusted for this: the module owns the memory it lies in.
+std::mutex g_registryLock;
+std::vector<std::pair<const vst::AEffect*, Effect*>> g_registry;
+
+void enrol(const vst::AEffect* effect, Effect* owner)
+{
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    g_registry.emplace_back(effect, owner);
+}
+
+void withdraw(const vst::AEffect* effect)
+{
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    std::erase_if(g_registry, [effect](const auto& entry) { return entry.first == effect; });
+}
+
+Effect* ownerOf(const vst::AEffect* effect)
+{
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    for (const auto& [record, owner] : g_registry)
+        if (record == effect)
+            return owner;
+    return nullptr;
+}
 
 } // namespace
 
@@ -31,7 +60,8 @@ Effect::Effect(std::shared_ptr<Module> module, float sampleRate, int blockSize)
     if (effect->magic != vst::kEffectMagic)
         throw HostError("the module's effect record has no VST magic: " + m_module->path());
     m_effect = effect;
-    m_effect->resvd1 = reinterpret_cast<vst::VstIntPtr>(this);
+    m_effect->resvd1 = reinterpret_cast<vst::VstIntPtr>(this); // the interface's custom
+    enrol(m_effect, this);
     // The counts size the host's buffers and loops: a damaged record must not
     // make the host allocate without bound.
     const bool plausible = effect->numInputs >= 0 && effect->numInputs <= kMaxChannels && effect->numOutputs >= 0 &&
@@ -43,6 +73,7 @@ Effect::Effect(std::shared_ptr<Module> module, float sampleRate, int blockSize)
             std::to_string(effect->numInputs) + " inputs, " + std::to_string(effect->numOutputs) + " outputs, " +
             std::to_string(effect->numParams) + " parameters, " + std::to_string(effect->numPrograms) + " programs";
         dispatch(vst::effClose);
+        withdraw(m_effect);
         m_effect = nullptr;
         throw HostError("the module's effect record has implausible counts (" + counts + "): " + m_module->path());
     }
@@ -57,7 +88,9 @@ Effect::~Effect()
         return;
     if (m_resumed)
         suspend();
+    const vst::AEffect* record = m_effect;
     dispatch(vst::effClose);
+    withdraw(record);
 }
 
 vst::VstIntPtr Effect::dispatch(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt)
@@ -262,9 +295,9 @@ vst::VstIntPtr Effect::hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, 
                                     vst::VstIntPtr value, void* ptr, float opt)
 {
     Effect* self = nullptr;
-    if (effect && effect->resvd1)
-        self = reinterpret_cast<Effect*>(effect->resvd1);
-    else
+    if (effect)
+        self = ownerOf(effect);
+    if (!self)
         self = t_creating;
     if (opcode == vst::audioMasterVersion)
         return kHostVstVersion;
