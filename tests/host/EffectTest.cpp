@@ -20,6 +20,14 @@ TEST(HostEffect, CallbackAnswersVersionRateAndBlockSize)
     effect->setBlockSize(64);
     EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 2), 96000);
     EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 3), 64);
+
+    // Each live instance is answered for itself.
+    auto other = probe(PROBE_MODULE, 22050, 128);
+    EXPECT_EQ(other->dispatch(vst::effVendorSpecific, 2), 22050);
+    EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 2), 96000);
+    other->dispatch(vst::effVendorSpecific, 1, 0, nullptr, 0.5f);
+    EXPECT_TRUE(effect->automation().empty());
+    EXPECT_EQ(other->automation().size(), 1u);
 }
 
 TEST(HostEffect, RecordsAutomationInOrder)
