@@ -9,10 +9,12 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <pty.h>
 #include <sndfile.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unordered_set>
 
 using namespace hosttest;
 namespace fs = std::filesystem;
@@ -63,12 +65,15 @@ Result run(const std::vector<std::string>& args, const fs::path& dir)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
 
-// Runs the tool on a pseudo-terminal and answers everything it printed there.
-std::string runOnTerminal(const std::vector<std::string>& args)
+// Runs the tool on a pseudo-terminal and answers everything it printed there;
+// nothing when the machine has no pseudo-terminals.
+std::optional<std::string> runOnTerminal(const std::vector<std::string>& args)
 {
     std::vector<char*> v = argv(args);
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return std::nullopt;
     if (pid == 0) {
         execv(v[0], v.data());
         _exit(127);
@@ -393,7 +398,7 @@ Picture inspect(const fs::path& png)
     p.height = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
-    std::vector<std::uint32_t> seen;
+    std::unordered_set<std::uint32_t> seen;
     std::size_t inked = 0;
     const std::uint32_t background = *reinterpret_cast<const std::uint32_t*>(data) & 0xffffff;
     for (int y = 0; y < p.height; ++y)
@@ -401,8 +406,7 @@ Picture inspect(const fs::path& png)
             const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;
             if (px != background)
                 ++inked;
-            if (seen.size() < 4096 && std::find(seen.begin(), seen.end(), px) == seen.end())
-                seen.push_back(px);
+            seen.insert(px);
         }
     p.colours = seen.size();
     p.inked = double(inked) / (double(p.width) * p.height);
@@ -463,7 +467,10 @@ TEST(Tool, ProgressBarOnlyOnATerminal)
         SCOPED_TRACE(c.what);
         std::string seen;
         if (c.terminal) {
-            seen = runOnTerminal(c.args);
+            auto output = runOnTerminal(c.args);
+            if (!output)
+                GTEST_SKIP() << "no pseudo-terminal";
+            seen = *output;
             EXPECT_TRUE(contains(seen, "in peak")) << seen; // it ran
         } else {
             const Result r = run(c.args, dir);
