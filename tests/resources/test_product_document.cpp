@@ -1,8 +1,10 @@
 // The product's own description document, as the module carries it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -237,6 +239,74 @@ TEST(ProductDocument, HoldsTheNamedRecordsInTheirPlaces)
         if (const ControlRecord* r = find(name.c_str())) {
             EXPECT_EQ(r->parameter, p) << name;
         }
+    }
+}
+
+// The table of resources/PARAMETERS.md, made again from the document and
+// the factory bank: the text must not drift from what the module carries.
+std::string programName(int p)
+{
+    const char* hex = kFactoryProgramText + (p * 140 + 76) * 2;
+    std::string name;
+    for (int k = 0; k < 64; ++k) {
+        const char c = static_cast<char>(std::stoul(std::string(hex + 2 * k, 2), nullptr, 16));
+        if (c == 0)
+            break;
+        name.push_back(c);
+    }
+    return name;
+}
+
+std::vector<std::string> expectedTableLines(const std::vector<ParameterRecord>& parameters)
+{
+    std::vector<std::string> lines;
+    char line[512];
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const ParameterRecord& p = parameters[i];
+        char step[32];
+        if (p.step > 0.0f)
+            std::snprintf(step, sizeof step, "%g", static_cast<double>(p.step));
+        else
+            std::snprintf(step, sizeof step, "continuous");
+        std::snprintf(line, sizeof line, "| %zu | `%s` | %s | %g | %g | %s | %g |", i, p.name,
+                      p.label[0] ? p.label : "\u2014", static_cast<double>(p.min), static_cast<double>(p.max), step,
+                      static_cast<double>(p.defaultValue));
+        lines.emplace_back(line);
+    }
+    std::string header = "| parameter |";
+    for (int p = 0; p < 10; ++p)
+        header += " " + std::to_string(p) + " \"" + programName(p) + "\" |";
+    lines.push_back(header);
+    for (int i = 0; i < 19; ++i) {
+        const ParameterRecord& q = parameters[static_cast<std::size_t>(i)];
+        const Conversion c(q);
+        const bool isSwitch = q.min == 0.0f && q.max == 1.0f && q.step == 1.0f;
+        std::string row = std::string("| `") + q.name + "` |";
+        for (int p = 0; p < 10; ++p) {
+            const float v = c.denormalize(factoryValue(p, i));
+            if (isSwitch) {
+                row += v < 0.5f ? " Off |" : " On |";
+            } else {
+                std::snprintf(line, sizeof line, " %.2f%s%s |", static_cast<double>(v), q.label[0] ? " " : "", q.label);
+                row += line;
+            }
+        }
+        lines.push_back(row);
+    }
+    return lines;
+}
+
+TEST(ProductDocument, ParameterTableOfTheReadmeIsCurrent)
+{
+    Document d;
+    ASSERT_EQ(d.parameters.size(), 23u);
+    std::ifstream file(VELMORAN_SOURCE_DIR "/resources/PARAMETERS.md");
+    ASSERT_TRUE(file);
+    std::vector<std::string> present;
+    for (std::string line; std::getline(file, line);)
+        present.push_back(line);
+    for (const std::string& expected : expectedTableLines(d.parameters)) {
+        EXPECT_NE(std::find(present.begin(), present.end(), expected), present.end()) << expected;
     }
 }
 
