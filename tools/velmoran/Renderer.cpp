@@ -14,12 +14,41 @@ double toDb(double linear)
 
 } // namespace
 
-void ChannelStats::add(float sample)
+float ChannelStats::addBlock(const float* samples, int count)
 {
-    const double s = sample;
-    peak = std::max(peak, std::fabs(s));
-    sumSquares += s * s;
-    ++frames;
+    // Eight independent lanes: one running sum would make every sample wait
+    // for the addition before it.
+    constexpr int kLanes = 8;
+    float lanePeak[kLanes] = {};
+    double laneSum[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (int k = 0; k < kLanes; ++k) {
+            const float s = samples[i + k];
+            lanePeak[k] = std::max(lanePeak[k], std::fabs(s));
+            laneSum[k] += double(s) * double(s);
+        }
+    for (; i < count; ++i) {
+        const float s = samples[i];
+        lanePeak[0] = std::max(lanePeak[0], std::fabs(s));
+        laneSum[0] += double(s) * double(s);
+    }
+    float blockPeak = 0;
+    double blockSum = 0;
+    for (int k = 0; k < kLanes; ++k) {
+        blockPeak = std::max(blockPeak, lanePeak[k]);
+        blockSum += laneSum[k];
+    }
+    peak = std::max(peak, double(blockPeak));
+    sumSquares += blockSum;
+    frames += count;
+    return blockPeak;
+}
+
+float ChannelStats::addSilence(int count)
+{
+    frames += count;
+    return 0.0f;
 }
 
 double ChannelStats::peakDb() const
@@ -76,14 +105,9 @@ void Renderer::processBlock(const float* input, float* output, int frames)
     }
     for (int c = 0; c < m_channels; ++c) {
         float* in = m_inputBuffers[static_cast<std::size_t>(c)].data();
-        ChannelStats& stats = m_inputStats[static_cast<std::size_t>(c)];
-        float peak = 0;
-        for (int i = 0; i < frames; ++i) {
-            const float s = input[static_cast<std::ptrdiff_t>(i) * m_channels + c];
-            in[i] = s;
-            stats.add(s);
-            peak = std::max(peak, std::fabs(s));
-        }
+        for (int i = 0; i < frames; ++i)
+            in[i] = input[static_cast<std::ptrdiff_t>(i) * m_channels + c];
+        const float peak = m_inputStats[static_cast<std::size_t>(c)].addBlock(in, frames);
         if (m_keepBlocks)
             record.inputPeak[static_cast<std::size_t>(c)] = peak;
     }
@@ -93,15 +117,13 @@ void Renderer::processBlock(const float* input, float* output, int frames)
     m_effect.process(m_inputs.data(), m_outputs.data(), frames);
 
     for (int c = 0; c < m_channels; ++c) {
-        ChannelStats& stats = m_outputStats[static_cast<std::size_t>(c)];
-        float peak = 0;
-        const float* out = c < outputs ? m_outputBuffers[static_cast<std::size_t>(c)].data() : nullptr;
-        for (int i = 0; i < frames; ++i) {
-            const float s = out ? out[i] : 0.0f;
-            output[static_cast<std::ptrdiff_t>(i) * m_channels + c] = s;
-            stats.add(s);
-            peak = std::max(peak, std::fabs(s));
-        }
+        // A module with fewer outputs than the file has channels leaves the rest silent.
+        const float* out = m_outputBuffers[static_cast<std::size_t>(std::min(c, outputs - 1))].data();
+        const bool silent = c >= outputs;
+        for (int i = 0; i < frames; ++i)
+            output[static_cast<std::ptrdiff_t>(i) * m_channels + c] = silent ? 0.0f : out[i];
+        const float peak = silent ? m_outputStats[static_cast<std::size_t>(c)].addSilence(frames)
+                                  : m_outputStats[static_cast<std::size_t>(c)].addBlock(out, frames);
         if (m_keepBlocks)
             record.outputPeak[static_cast<std::size_t>(c)] = peak;
     }

@@ -36,7 +36,9 @@ struct ChannelStats
     double sumSquares = 0;
     std::int64_t frames = 0;
 
-    void add(float sample);
+    // Adds a block; answers its peak.
+    float addBlock(const float* samples, int count);
+    float addSilence(int count);
     double peakDb() const;
     double rmsDb() const;
 };
