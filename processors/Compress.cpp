@@ -25,15 +25,7 @@ Compress::Compress(int channelCount_, float sampleRate_, float attackMs, float r
     setThreshold(-20.0f);
     delayLength = gainMath::delayLengthFor(sampleRate, 1);
     holdLength = gainMath::truncateToInt(static_cast<float>(delayLength) * 1.5f);
-    if (channelCount > 0) {
-        const std::size_t stride = static_cast<std::size_t>(delayLength - 1 + kChunk);
-        delayStorage.reset(new (std::nothrow) float[stride * static_cast<std::size_t>(channelCount)]());
-        if (delayStorage) {
-            delayLines.reset(new (std::nothrow) float*[static_cast<std::size_t>(channelCount)]);
-            for (int c = 0; delayLines && c < channelCount; ++c)
-                delayLines[c] = delayStorage.get() + stride * static_cast<std::size_t>(c);
-        }
-    }
+    delayLines.allocate(channelCount, delayLength - 1, kChunk);
     autoRelease = true;
     reset();
 }
@@ -84,8 +76,7 @@ void Compress::reset()
     windowPeakPower = kPowerFloor;
     smoothedPower = kPowerFloor;
     samplesSinceEvaluation = 0.0f;
-    if (delayStorage)
-        std::fill_n(delayStorage.get(), static_cast<std::size_t>(delayLength - 1 + kChunk) * channelCount, 0.0f);
+    delayLines.clear();
     holdCounter = 0;
     overThresholdCount = 0;
     meterMinimum = 1.0f;
@@ -100,18 +91,15 @@ float Compress::getGainReductionDb()
     return std::log10(m) * 20.0f;
 }
 
-// The gain computer on the blended power of the window just ended.
-float Compress::evaluate()
+// The gain computer for a blended power not surely below the threshold:
+// the level, the curve, the conversion. Kept out of line: the sample loop
+// stays small and holds its state in registers.
+float Compress::evaluate(float power, int& count)
 {
-    blendedPower = oneMinusBlend * windowPeakPower + peakRmsBlend * smoothedPower;
-    windowPeakPower = kPowerFloor;
-    // Surely not above the threshold: the gain asked for is 0 dB, i.e. exactly 1.
-    if (blendedPower < thresholdBounds.below)
-        return 1.0f;
-    const float level = std::log10(blendedPower) * 10.0f;
+    const float level = std::log10(power) * 10.0f;
     float g = 0.0f;
     if (level > threshold) {
-        overThresholdCount += 1;
+        count += 1;
         g = level > 0.0f ? gainAtFullScale : curve->map(level) - level;
     }
     return gainMath::dbToLinear(g);
@@ -119,44 +107,74 @@ float Compress::evaluate()
 
 template <bool withAutoRelease> void Compress::computeGains(int n)
 {
+    // Everything the loop touches is local, so that it stays in registers
+    // (the stores to gains could otherwise alias the members).
     const float evaluationPoint = static_cast<float>(evaluationInterval);
-    const float oneMinusDetector = 1.0f - detectorCoefficient;
+    const float detector = detectorCoefficient;
+    const float oneMinusDetector = 1.0f - detector;
+    const float blend = peakRmsBlend;
+    const float oneMinusBlendLocal = oneMinusBlend;
+    const float attack = attackCoefficient;
+    const float oneMinusAttackLocal = oneMinusAttack;
+    const float below = thresholdBounds.below;
+    const int holdSamples = holdLength;
+    float release = releaseCoefficient;
+    float oneMinusReleaseLocal = oneMinusRelease;
     float power = smoothedPower;
+    float window = windowPeakPower;
+    float since = samplesSinceEvaluation;
+    float target = targetGain;
     float g = gain;
+    int hold = holdCounter;
+    int count = overThresholdCount;
+    bool unity = true;
+    float* const out = gains;
+    const float* const in = peaks;
     for (int i = 0; i < n; ++i) {
-        const float p = peaks[i];
-        power = oneMinusDetector * p + detectorCoefficient * power;
-        if (p > windowPeakPower)
-            windowPeakPower = p;
-        if (samplesSinceEvaluation >= evaluationPoint) {
-            samplesSinceEvaluation = 0.0f;
-            smoothedPower = power;
-            targetGain = evaluate();
+        const float p = in[i];
+        power = oneMinusDetector * p + detector * power;
+        if (p > window)
+            window = p;
+        if (since >= evaluationPoint) {
+            since = 0.0f;
+            const float blended = oneMinusBlendLocal * window + blend * power;
+            blendedPower = blended;
+            window = kPowerFloor;
+            // Surely not above the threshold: 0 dB asked for, exactly 1.
+            target = blended < below ? 1.0f : evaluate(blended, count);
         }
-        samplesSinceEvaluation += 1.0f;
-        if (g > targetGain) {
-            g = targetGain * oneMinusAttack + g * attackCoefficient;
-            holdCounter = 0;
-        } else if (holdCounter < holdLength) {
-            holdCounter += 1;
-            if (withAutoRelease && overThresholdCount > 0) {
+        since += 1.0f;
+        if (g > target) {
+            g = target * oneMinusAttackLocal + g * attack;
+            hold = 0;
+        } else if (hold < holdSamples) {
+            hold += 1;
+            if (withAutoRelease && count > 0) {
                 // 10 ms of release for each evaluation counted, 50 ms to 10 s.
-                const int count = std::clamp(overThresholdCount, 5, 1000);
-                const float product = static_cast<float>(count) * 10.0f * sampleRate;
-                releaseCoefficient = static_cast<float>(std::exp(-1000.0 / static_cast<double>(product)));
-                overThresholdCount = 0;
-                oneMinusRelease = 1.0f - releaseCoefficient;
+                const float product = static_cast<float>(std::clamp(count, 5, 1000)) * 10.0f * sampleRate;
+                release = static_cast<float>(std::exp(-1000.0 / static_cast<double>(product)));
+                count = 0;
+                oneMinusReleaseLocal = 1.0f - release;
             }
         } else {
-            g = targetGain * oneMinusRelease + g * releaseCoefficient;
+            g = target * oneMinusReleaseLocal + g * release;
             if (withAutoRelease)
-                overThresholdCount = 0;
+                count = 0;
         }
-        gains[i] = g;
+        out[i] = g;
+        unity &= g == 1.0f;
     }
-    detectorPeak = peaks[n - 1];
+    unityGains = unity;
+    releaseCoefficient = release;
+    oneMinusRelease = oneMinusReleaseLocal;
+    detectorPeak = in[n - 1];
     smoothedPower = power;
+    windowPeakPower = window;
+    samplesSinceEvaluation = since;
+    targetGain = target;
     gain = g;
+    holdCounter = hold;
+    overThresholdCount = count;
 }
 
 void Compress::process(float** inputs, float** outputs, int n)
@@ -166,7 +184,6 @@ void Compress::process(float** inputs, float** outputs, int n)
     oneMinusAttack = 1.0f - attackCoefficient;
     oneMinusRelease = 1.0f - releaseCoefficient;
     oneMinusBlend = 1.0f - peakRmsBlend;
-    const int history = delayLength - 1;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
@@ -174,11 +191,21 @@ void Compress::process(float** inputs, float** outputs, int n)
             computeGains<true>(m);
         else
             computeGains<false>(m);
+        // A gain of exactly 1 with no make-up leaves every sample as it is.
+        const bool unity = unityGains && makeUpGain == 1.0f;
         for (int c = 0; c < channelCount; ++c) {
-            float* line = delayLines[c];
-            std::memcpy(line + history, inputs[c] + b, sizeof(float) * static_cast<std::size_t>(m));
-            kernels::applyGain(outputs[c] + b, line, gains, makeUpGain, m);
-            std::memmove(line, line + m, sizeof(float) * static_cast<std::size_t>(history));
+            const float* in = inputs[c] + b;
+            float* out = outputs[c] + b;
+            delayLines.forWrite(c, m, [&](float* run, int offset, int count) {
+                std::memcpy(run, in + offset, sizeof(float) * static_cast<std::size_t>(count));
+            });
+            delayLines.forRead(c, m, [&](const float* run, int offset, int count) {
+                if (unity)
+                    std::memcpy(out + offset, run, sizeof(float) * static_cast<std::size_t>(count));
+                else
+                    kernels::applyGain(out + offset, run, gains + offset, makeUpGain, count);
+            });
         }
+        delayLines.advance(m);
     }
 }

@@ -1,6 +1,7 @@
 // Feed-forward compressor with look-ahead, linked over all channels.
 #pragma once
 
+#include "processors/DelayLines.h"
 #include "processors/GainMath.h"
 #include "processors/Transform.h"
 
@@ -40,13 +41,13 @@ public:
 
     int getLatency() const { return delayLength - 1; }
     // False when the delay lines could not be allocated; process then does nothing.
-    bool isAllocated() const { return curve && (channelCount == 0 || delayLines != nullptr); }
+    bool isAllocated() const { return curve && (channelCount == 0 || delayLines.isAllocated()); }
 
 private:
     template <bool autoRelease> void computeGains(int n);
-    float evaluate();
+    float evaluate(float power, int& count);
 
-    std::unique_ptr<float*[]> delayLines;          // per channel: delayLength - 1 samples of history, then a chunk
+    DelayLines delayLines;                         // per channel: delayLength - 1 samples of history and a chunk
     float sampleRate;                              // Hz
     float attackCoefficient = 0.0f;                // one-pole coefficient while the gain falls
     float releaseCoefficient = 0.0f;               // one-pole coefficient while the gain rises after the hold
@@ -74,11 +75,11 @@ private:
     bool autoRelease = true;          // selects the processing routine
 
     // Work of the current chunk and the values process forms once.
-    std::unique_ptr<float[]> delayStorage;
     gainMath::PowerBounds thresholdBounds; // powers surely below / above the threshold
     float oneMinusAttack = 1.0f;
     float oneMinusRelease = 1.0f;
     float oneMinusBlend = 0.2f;
+    bool unityGains = false; // every gain of the chunk is exactly 1
     alignas(16) float peaks[kChunk];
     alignas(16) float gains[kChunk];
 };

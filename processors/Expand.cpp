@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 using gainMath::kPowerFloor;
@@ -56,17 +57,12 @@ void Expand::reset()
     holdCounter = 0;
 }
 
-float Expand::evaluate()
+// The gain computer for a blended power not surely at or above the
+// threshold; out of line so that the sample loop keeps its registers.
+float Expand::evaluate(float power)
 {
-    blendedPower = oneMinusBlend * windowPeakPower + peakRmsBlend * smoothedPower;
-    windowPeakPower = kPowerFloor;
+    const float level = std::log10(power) * 10.0f;
     float g = 0.0f;
-    // Surely at or above the threshold: no gain change, exactly 1.
-    if (blendedPower > thresholdBounds.above) {
-        curveGainDb = 0.0;
-        return 1.0f;
-    }
-    const float level = std::log10(blendedPower) * 10.0f;
     if (threshold > level)
         g = curve->map(level) - level;
     curveGainDb = g;
@@ -77,41 +73,71 @@ void Expand::process(float** inputs, float** outputs, int n)
 {
     if (n <= 0 || !inputs || !outputs || !isAllocated())
         return;
-    oneMinusAttack = 1.0f - attackCoefficient;
-    oneMinusRelease = 1.0f - releaseCoefficient;
+    const float oneMinusAttack = 1.0f - attackCoefficient;
+    const float oneMinusRelease = 1.0f - releaseCoefficient;
     oneMinusBlend = 1.0f - peakRmsBlend;
+    const float above = thresholdBounds.above;
     const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float oneMinusDetector = 1.0f - detectorCoefficient;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
         float power = smoothedPower;
+        float window = windowPeakPower;
+        float since = samplesSinceEvaluation;
+        float target = targetGain;
         float g = gain;
+        int hold = holdCounter;
+        bool unity = true;
+        const float detector = detectorCoefficient;
+        const float blend = peakRmsBlend;
+        const float attack = attackCoefficient;
+        const float release = releaseCoefficient;
+        const int holdSamples = holdLength;
+        float* const out = gains;
+        const float* const in = peaks;
         for (int i = 0; i < m; ++i) {
-            const float p = peaks[i];
-            power = oneMinusDetector * p + detectorCoefficient * power;
-            if (p > windowPeakPower)
-                windowPeakPower = p;
-            if (samplesSinceEvaluation >= evaluationPoint) {
-                samplesSinceEvaluation = 0.0f;
-                smoothedPower = power;
-                targetGain = evaluate();
+            const float p = in[i];
+            power = oneMinusDetector * p + detector * power;
+            if (p > window)
+                window = p;
+            if (since >= evaluationPoint) {
+                since = 0.0f;
+                const float blended = oneMinusBlend * window + blend * power;
+                blendedPower = blended;
+                window = kPowerFloor;
+                if (blended > above) {
+                    curveGainDb = 0.0; // surely at or above the threshold: exactly 1
+                    target = 1.0f;
+                } else {
+                    target = evaluate(blended);
+                }
             }
-            samplesSinceEvaluation += 1.0f;
-            if (g > targetGain) {
-                g = targetGain * oneMinusAttack + g * attackCoefficient;
-                holdCounter = 0;
-            } else if (holdCounter < holdLength) {
-                holdCounter += 1;
+            since += 1.0f;
+            if (g > target) {
+                g = target * oneMinusAttack + g * attack;
+                hold = 0;
+            } else if (hold < holdSamples) {
+                hold += 1;
             } else {
-                g = targetGain * oneMinusRelease + g * releaseCoefficient;
+                g = target * oneMinusRelease + g * release;
             }
-            gains[i] = g;
+            out[i] = g;
+            unity &= g == 1.0f;
         }
-        detectorPeak = peaks[m - 1];
+        detectorPeak = in[m - 1];
         smoothedPower = power;
+        windowPeakPower = window;
+        samplesSinceEvaluation = since;
+        targetGain = target;
         gain = g;
-        for (int c = 0; c < channelCount; ++c)
-            kernels::applyGain(outputs[c] + b, inputs[c] + b, gains, m);
+        holdCounter = hold;
+        // A gain of exactly 1 changes no sample.
+        for (int c = 0; c < channelCount; ++c) {
+            if (!unity)
+                kernels::applyGain(outputs[c] + b, inputs[c] + b, gains, m);
+            else if (outputs[c] != inputs[c])
+                std::memcpy(outputs[c] + b, inputs[c] + b, sizeof(float) * static_cast<std::size_t>(m));
+        }
     }
 }

@@ -36,7 +36,7 @@ public:
     bool isAllocated() const { return curve != nullptr; }
 
 private:
-    float evaluate();
+    float evaluate(float power);
 
     float sampleRate;                    // Hz
     float attackCoefficient = 0.0f;      // while the gain falls; 100 ms from the frame
@@ -62,8 +62,6 @@ private:
     std::unique_ptr<Transform> curve; // the curve below the threshold
 
     gainMath::PowerBounds thresholdBounds; // powers surely below / not below the threshold
-    float oneMinusAttack = 1.0f;
-    float oneMinusRelease = 1.0f;
     float oneMinusBlend = 0.2f;
     alignas(16) float peaks[kChunk];
     alignas(16) float gains[kChunk];

@@ -20,15 +20,7 @@ Gate::Gate(int channelCount_, float sampleRate_, float attackMs, float releaseMs
     evaluationInterval = evaluationInterval_;
     peakRmsBlend = peakRmsBlend_;
     delayLength = gainMath::delayLengthFor(sampleRate, 1);
-    if (channelCount > 0) {
-        const std::size_t stride = static_cast<std::size_t>(delayLength - 1 + kChunk);
-        delayStorage.reset(new (std::nothrow) float[stride * static_cast<std::size_t>(channelCount)]());
-        if (delayStorage) {
-            delayLines.reset(new (std::nothrow) float*[static_cast<std::size_t>(channelCount)]);
-            for (int c = 0; delayLines && c < channelCount; ++c)
-                delayLines[c] = delayStorage.get() + stride * static_cast<std::size_t>(c);
-        }
-    }
+    delayLines.allocate(channelCount, delayLength - 1, kChunk);
     setThreshold(-60.0f);
     reset();
 }
@@ -63,8 +55,7 @@ void Gate::reset()
     windowPeakPower = kPowerFloor;
     smoothedPower = kPowerFloor;
     samplesSinceEvaluation = 0.0f;
-    if (delayStorage)
-        std::fill_n(delayStorage.get(), static_cast<std::size_t>(delayLength - 1 + kChunk) * channelCount, 0.0f);
+    delayLines.clear();
     holdCounter = 0;
     state = 2.0f;
 }
@@ -78,7 +69,6 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
     const float oneMinusBlend = 1.0f - peakRmsBlend;
     const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float oneMinusDetector = 1.0f - detectorCoefficient;
-    const int history = delayLength - 1;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         kernels::squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
@@ -89,14 +79,21 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         float g = gain;
         float s = state;
         int hold = holdCounter;
+        const float detector = detectorCoefficient;
+        const float blend = peakRmsBlend;
+        const float attack = attackCoefficient;
+        const float release = releaseCoefficient;
+        const int holdSamples = holdLength;
+        float* const out = gains;
+        const float* const in = peaks;
         for (int i = 0; i < m; ++i) {
-            const float p = peaks[i];
-            power = oneMinusDetector * p + detectorCoefficient * power;
+            const float p = in[i];
+            power = oneMinusDetector * p + detector * power;
             if (p > window)
                 window = p;
             if (since >= evaluationPoint) {
                 since = 0.0f;
-                const float blended = oneMinusBlend * window + peakRmsBlend * power;
+                const float blended = oneMinusBlend * window + blend * power;
                 window = kPowerFloor;
                 blendedPower = blended;
                 // The answer is only open or closed: the level is needed
@@ -112,20 +109,20 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
             }
             since += 1.0f;
             if (g > target) {
-                if (hold < holdLength) {
+                if (hold < holdSamples) {
                     hold += 1;
                 } else {
-                    g = target * oneMinusRelease + g * releaseCoefficient;
+                    g = target * oneMinusRelease + g * release;
                     s = g - target > 0.01f ? 1.0f : 0.0f;
                 }
             } else {
-                g = target * oneMinusAttack + g * attackCoefficient;
+                g = target * oneMinusAttack + g * attack;
                 hold = 0;
                 s = g - target < -0.01f ? 1.0f : 2.0f;
             }
-            gains[i] = g;
+            out[i] = g;
         }
-        detectorPeak = peaks[m - 1];
+        detectorPeak = in[m - 1];
         smoothedPower = power;
         windowPeakPower = window;
         samplesSinceEvaluation = since;
@@ -134,10 +131,15 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         state = s;
         holdCounter = hold;
         for (int c = 0; c < channelCount; ++c) {
-            float* line = delayLines[c];
-            kernels::applyGain(line + history, inputs[c] + b, gains, m);
-            std::memcpy(outputs[c] + b, line, sizeof(float) * static_cast<std::size_t>(m));
-            std::memmove(line, line + m, sizeof(float) * static_cast<std::size_t>(history));
+            const float* in = inputs[c] + b;
+            float* out = outputs[c] + b;
+            delayLines.forWrite(c, m, [&](float* run, int offset, int count) {
+                kernels::applyGain(run, in + offset, gains + offset, count);
+            });
+            delayLines.forRead(c, m, [&](const float* run, int offset, int count) {
+                std::memcpy(out + offset, run, sizeof(float) * static_cast<std::size_t>(count));
+            });
         }
+        delayLines.advance(m);
     }
 }

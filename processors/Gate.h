@@ -1,6 +1,7 @@
 // Automatic noise gate, linked over all channels.
 #pragma once
 
+#include "processors/DelayLines.h"
 #include "processors/GainMath.h"
 
 #include <memory>
@@ -35,15 +36,15 @@ public:
     float getState() const { return state; }
 
     int getLatency() const { return delayLength - 1; }
-    bool isAllocated() const { return channelCount == 0 || delayLines != nullptr; }
+    bool isAllocated() const { return channelCount == 0 || delayLines.isAllocated(); }
 
 private:
-    std::unique_ptr<float*[]> delayLines; // per channel: delayLength - 1 samples of history, then a chunk
-    float threshold = -60.0f;             // dB
-    float sampleRate;                     // Hz
-    float attackCoefficient = 0.0f;       // while the gain rises (opening), at once
-    float releaseCoefficient = 0.0f;      // while the gain falls (closing), after the hold
-    float samplesSinceEvaluation = 0.0f;  // counted in single precision
+    DelayLines delayLines;               // per channel: delayLength - 1 samples of history and a chunk
+    float threshold = -60.0f;            // dB
+    float sampleRate;                    // Hz
+    float attackCoefficient = 0.0f;      // while the gain rises (opening), at once
+    float releaseCoefficient = 0.0f;     // while the gain falls (closing), after the hold
+    float samplesSinceEvaluation = 0.0f; // counted in single precision
     float windowPeakPower = gainMath::kPowerFloor;
     float smoothedPower = gainMath::kPowerFloor;
     float detectorPeak = 0.0f;
@@ -59,7 +60,6 @@ private:
     int holdCounter = 0;
     int holdLength = 0; // samples; 0 until the frame passes the hold time
 
-    std::unique_ptr<float[]> delayStorage;
     gainMath::PowerBounds thresholdBounds; // powers surely below / not below the threshold
     float closedGain;                      // -90 dB, 3.1622778e-5
     alignas(16) float peaks[kChunk];

@@ -77,4 +77,28 @@ inline void applyGainAndClip(float* out, const float* in, const double* gains, f
     }
 }
 
+// The clip of applyGainAndClip alone, for a gain of exactly 1.
+inline void clip(float* out, const float* in, float ceiling, int n)
+{
+    const __m128 c = _mm_set1_ps(ceiling);
+    const __m128 minusC = _mm_set1_ps(-ceiling);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 y = _mm_loadu_ps(in + i);
+        const __m128 over = _mm_cmpgt_ps(y, c);
+        y = _mm_or_ps(_mm_and_ps(over, c), _mm_andnot_ps(over, y));
+        const __m128 under = _mm_cmpgt_ps(minusC, y);
+        y = _mm_or_ps(_mm_and_ps(under, minusC), _mm_andnot_ps(under, y));
+        _mm_storeu_ps(out + i, y);
+    }
+    for (; i < n; ++i) {
+        float y = in[i];
+        if (y > ceiling)
+            y = ceiling;
+        else if (-ceiling > y)
+            y = -ceiling;
+        out[i] = y;
+    }
+}
+
 } // namespace kernels

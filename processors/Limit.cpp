@@ -32,15 +32,7 @@ Limit::Limit(int channelCount_, float sampleRate_, float releaseMs)
     delayLength = gainMath::delayLengthFor(sampleRate, 3);
     holdLength = delayLength;
     rampStep = 1.0 / static_cast<double>(delayLength - 2);
-    if (channelCount > 0) {
-        const std::size_t stride = static_cast<std::size_t>(delayLength - 1 + kChunk);
-        delayStorage.reset(new (std::nothrow) float[stride * static_cast<std::size_t>(channelCount)]());
-        if (delayStorage) {
-            delayLines.reset(new (std::nothrow) float*[static_cast<std::size_t>(channelCount)]);
-            for (int c = 0; delayLines && c < channelCount; ++c)
-                delayLines[c] = delayStorage.get() + stride * static_cast<std::size_t>(c);
-        }
-    }
+    delayLines.allocate(channelCount, delayLength - 1, kChunk);
     reset();
 }
 
@@ -66,8 +58,7 @@ void Limit::reset()
     targetGain = 1.0;
     rampStartGain = 1.0;
     samplesSincePeak = 0.0f;
-    if (delayStorage)
-        std::fill_n(delayStorage.get(), static_cast<std::size_t>(delayLength - 1 + kChunk) * channelCount, 0.0f);
+    delayLines.clear();
     holdCounter = 0;
     limitFlag = 0;
 }
@@ -87,7 +78,6 @@ void Limit::process(float** inputs, float** outputs, int n)
     const double oneMinusRelease = static_cast<double>(1.0f - releaseCoefficient);
     const float delayPoint = static_cast<float>(delayLength);
     const double ceiling = static_cast<double>(ceilingDb);
-    const int history = delayLength - 1;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
@@ -97,6 +87,7 @@ void Limit::process(float** inputs, float** outputs, int n)
         double g = gain;
         double rampStart = rampStartGain;
         int hold = holdCounter;
+        bool unity = true;
         for (int i = 0; i < m; ++i) {
             const float p = peaks[i];
             if (p > held) {
@@ -133,6 +124,7 @@ void Limit::process(float** inputs, float** outputs, int n)
                 }
             }
             gains[i] = g;
+            unity &= g == 1.0;
         }
         detectorPeak = peaks[m - 1];
         heldPeakPower = held;
@@ -142,10 +134,19 @@ void Limit::process(float** inputs, float** outputs, int n)
         rampStartGain = rampStart;
         holdCounter = hold;
         for (int c = 0; c < channelCount; ++c) {
-            float* line = delayLines[c];
-            std::memcpy(line + history, inputs[c] + b, sizeof(float) * static_cast<std::size_t>(m));
-            kernels::applyGainAndClip(outputs[c] + b, line, gains, ceilingLinear, m);
-            std::memmove(line, line + m, sizeof(float) * static_cast<std::size_t>(history));
+            const float* in = inputs[c] + b;
+            float* out = outputs[c] + b;
+            delayLines.forWrite(c, m, [&](float* run, int offset, int count) {
+                std::memcpy(run, in + offset, sizeof(float) * static_cast<std::size_t>(count));
+            });
+            delayLines.forRead(c, m, [&](const float* run, int offset, int count) {
+                // A gain of exactly 1 changes no sample: only the clip remains.
+                if (unity)
+                    kernels::clip(out + offset, run, ceilingLinear, count);
+                else
+                    kernels::applyGainAndClip(out + offset, run, gains + offset, ceilingLinear, count);
+            });
         }
+        delayLines.advance(m);
     }
 }

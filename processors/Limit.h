@@ -1,6 +1,7 @@
 // Look-ahead peak limiter with output clip, linked over all channels.
 #pragma once
 
+#include "processors/DelayLines.h"
 #include "processors/GainMath.h"
 
 #include <memory>
@@ -33,10 +34,10 @@ public:
     int takeLimitFlag();
 
     int getLatency() const { return delayLength - 1; }
-    bool isAllocated() const { return channelCount == 0 || delayLines != nullptr; }
+    bool isAllocated() const { return channelCount == 0 || delayLines.isAllocated(); }
 
 private:
-    std::unique_ptr<float*[]> delayLines;        // per channel: delayLength - 1 samples of history, then a chunk
+    DelayLines delayLines;                       // per channel: delayLength - 1 samples of history and a chunk
     float sampleRate;                            // Hz
     float releaseCoefficient = 0.0f;             // one-pole coefficient while the gain rises after the hold
     float samplesSincePeak = 0.0f;               // since the held peak was raised or cleared, single precision
@@ -54,7 +55,6 @@ private:
     int holdLength = 3; // equal to delayLength
     int limitFlag = 0;
 
-    std::unique_ptr<float[]> delayStorage;
     gainMath::PowerBounds ceilingBounds; // powers surely at or below / above the ceiling
     alignas(16) float peaks[kChunk];
     alignas(16) double gains[kChunk];

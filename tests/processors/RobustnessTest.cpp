@@ -151,11 +151,12 @@ TEST(Robustness, FailedAllocationsAreReportedAndProcessDoesNothing)
         g_nothrowAllocationsLeft = failing;
         Limit limit(2, 44100, 1);
         g_nothrowAllocationsLeft = -1;
-        // Compress makes three allocations (curve, storage, pointers), the others two.
-        EXPECT_FALSE(comp.isAllocated());
-        EXPECT_EQ(gate.isAllocated(), failing >= 2);
-        EXPECT_EQ(limit.isAllocated(), failing >= 2);
-        comp.process(b.get(), b.get(), 64);
+        // Compress makes two allocations (curve, delay lines), the others one.
+        EXPECT_EQ(comp.isAllocated(), failing >= 2);
+        EXPECT_EQ(gate.isAllocated(), failing >= 1);
+        EXPECT_EQ(limit.isAllocated(), failing >= 1);
+        if (!comp.isAllocated())
+            comp.process(b.get(), b.get(), 64);
         if (!gate.isAllocated())
             gate.process(b.get(), b.get(), b.get(), 64);
         if (!limit.isAllocated())

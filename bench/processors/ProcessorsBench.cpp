@@ -1,0 +1,195 @@
+// Throughput of the gain stages on programme material, 48 kHz, 512-frame
+// blocks, in place as the chain runs them. Baselines in the same run: a
+// plain copy of the same buffers and the straightforward readings of the
+// stages (tests/processors/Reference.h). Items are frames.
+#include "tests/processors/Reference.h"
+#include "tests/processors/Signals.h"
+
+#include "processors/Compress.h"
+#include "processors/Expand.h"
+#include "processors/Gate.h"
+#include "processors/Limit.h"
+#include "processors/SoftClip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr float kSampleRate = 48000;
+constexpr int kBlock = 512;
+constexpr int kFrames = 48000 * 4;
+
+// Material generated before timing; each iteration copies one block of it
+// into the work buffers and processes them in place.
+struct Bench
+{
+    explicit Bench(int channels) : channels(channels), source(signals::material(channels, kFrames, 42))
+    {
+        work.assign(channels, std::vector<float>(kBlock));
+        for (auto& w : work)
+            pointers.push_back(w.data());
+    }
+    float** next()
+    {
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(work[c].data(), source[c].data() + offset, sizeof(float) * kBlock);
+        offset = (offset + kBlock) % (kFrames - kBlock);
+        return pointers.data();
+    }
+    template <typename Body> void run(benchmark::State& state, Body body)
+    {
+        for (auto _ : state) {
+            float** io = next();
+            body(io);
+            benchmark::DoNotOptimize(io[0][0]);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * kBlock);
+    }
+    int channels;
+    std::vector<std::vector<float>> source, work;
+    std::vector<float*> pointers;
+    int offset = 0;
+};
+
+int channelsOf(const benchmark::State& state)
+{
+    return int(state.range(0));
+}
+
+void Copy(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    b.run(state, [](float**) {});
+}
+
+void Compressor(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    Compress comp(b.channels, kSampleRate, 10, 100, 30, 0.8f);
+    comp.setThreshold(-20), comp.setRatio(4);
+    b.run(state, [&](float** io) { comp.process(io, io, kBlock); });
+}
+
+void CompressorReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    reference::Compress comp(b.channels, kSampleRate, 10, 100, 30, 0.8f);
+    comp.setThreshold(-20), comp.setRatio(4);
+    b.run(state, [&](float** io) { comp.process(io, io, kBlock); });
+}
+
+void Expander(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    Expand exp(b.channels, kSampleRate, 100, 1, 30, 0.8f);
+    exp.setThreshold(-50), exp.setRatio(2);
+    b.run(state, [&](float** io) { exp.process(io, io, kBlock); });
+}
+
+void ExpanderReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    reference::Expand exp(b.channels, kSampleRate, 100, 1, 30, 0.8f);
+    exp.setThreshold(-50), exp.setRatio(2);
+    b.run(state, [&](float** io) { exp.process(io, io, kBlock); });
+}
+
+void AutoGate(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    Gate gate(b.channels, kSampleRate, 1, 10, 10, 0.8f);
+    gate.setHold(50);
+    b.run(state, [&](float** io) { gate.process(io, io, io, kBlock); });
+}
+
+void AutoGateReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    reference::Gate gate(b.channels, kSampleRate, 1, 10, 10, 0.8f);
+    gate.setHold(50);
+    b.run(state, [&](float** io) { gate.process(io, io, io, kBlock); });
+}
+
+void Limiter(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    Limit limit(b.channels, kSampleRate, 1);
+    limit.setCeiling(-1.025f);
+    b.run(state, [&](float** io) { limit.process(io, io, kBlock); });
+}
+
+void LimiterReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    reference::Limit limit(b.channels, kSampleRate, 1);
+    limit.setCeiling(-1.025f);
+    b.run(state, [&](float** io) { limit.process(io, io, kBlock); });
+}
+
+void SoftClipper(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    SoftClip clip(b.channels);
+    b.run(state, [&](float** io) { clip.process(io, io, kBlock); });
+}
+
+void SoftClipperReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    b.run(state, [&](float** io) { reference::softClip(io, io, b.channels, kBlock); });
+}
+
+// All five stages in the chain's order, in place.
+void Chain(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    Gate gate(b.channels, kSampleRate, 1, 10, 10, 0.8f);
+    Compress comp(b.channels, kSampleRate, 10, 100, 30, 0.8f);
+    Expand exp(b.channels, kSampleRate, 100, 1, 30, 0.8f);
+    SoftClip clip(b.channels);
+    Limit limit(b.channels, kSampleRate, 1);
+    gate.setHold(50), comp.setThreshold(-20), comp.setRatio(4), exp.setThreshold(-50), limit.setCeiling(-1.025f);
+    b.run(state, [&](float** io) {
+        gate.process(io, io, io, kBlock);
+        comp.process(io, io, kBlock);
+        exp.process(io, io, kBlock);
+        clip.process(io, io, kBlock);
+        limit.process(io, io, kBlock);
+    });
+}
+
+void ChainReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    reference::Gate gate(b.channels, kSampleRate, 1, 10, 10, 0.8f);
+    reference::Compress comp(b.channels, kSampleRate, 10, 100, 30, 0.8f);
+    reference::Expand exp(b.channels, kSampleRate, 100, 1, 30, 0.8f);
+    reference::Limit limit(b.channels, kSampleRate, 1);
+    gate.setHold(50), comp.setThreshold(-20), comp.setRatio(4), exp.setThreshold(-50), limit.setCeiling(-1.025f);
+    b.run(state, [&](float** io) {
+        gate.process(io, io, io, kBlock);
+        comp.process(io, io, kBlock);
+        exp.process(io, io, kBlock);
+        reference::softClip(io, io, b.channels, kBlock);
+        limit.process(io, io, kBlock);
+    });
+}
+
+} // namespace
+
+BENCHMARK(Copy)->Arg(2)->Arg(6);
+BENCHMARK(Compressor)->Arg(2)->Arg(6);
+BENCHMARK(CompressorReference)->Arg(2)->Arg(6);
+BENCHMARK(Expander)->Arg(2)->Arg(6);
+BENCHMARK(ExpanderReference)->Arg(2)->Arg(6);
+BENCHMARK(AutoGate)->Arg(2)->Arg(6);
+BENCHMARK(AutoGateReference)->Arg(2)->Arg(6);
+BENCHMARK(Limiter)->Arg(2)->Arg(6);
+BENCHMARK(LimiterReference)->Arg(2)->Arg(6);
+BENCHMARK(SoftClipper)->Arg(2)->Arg(6);
+BENCHMARK(SoftClipperReference)->Arg(2)->Arg(6);
+BENCHMARK(Chain)->Arg(2)->Arg(6);
+BENCHMARK(ChainReference)->Arg(2)->Arg(6);
