@@ -160,6 +160,7 @@ TEST(Tool, ExitCodesAndMessages)
         {{"render", eight, out, "--module", probe}, 1, "at most 2"},
         {{"render", in}, 2, "IN and OUT"},
         {{"render", in, in, "--module", probe}, 2, "must not be IN"},
+        {{"render", in, (dir / "out.flac").string(), "--module", probe}, 2, "name it .wav"},
         {{"render", in, out, "--block", "0"}, 2, "--block"},
         {{"render", in, out, "--block"}, 2, "needs a value"},
         {{"render", in, out, "--frobnicate"}, 2, "unknown option"},

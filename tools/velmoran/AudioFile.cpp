@@ -2,6 +2,7 @@
 
 #include "tools/velmoran/Options.h"
 
+#include <cctype>
 #include <sndfile.h>
 
 namespace tool {
@@ -73,6 +74,56 @@ void AudioWriter::close()
         throw Failure("cannot finish writing " + m_path);
     }
     m_file = nullptr;
+}
+
+static std::string lowerExtension(const std::string& path)
+{
+    auto dot = path.rfind('.');
+    auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+int containerForName(const std::string& path)
+{
+    std::string ext = lowerExtension(path);
+    if (ext.empty())
+        return 0;
+    if (ext == "aif")
+        ext = "aiff";
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int k = 0; k < count; ++k) {
+        SF_FORMAT_INFO info = {};
+        info.format = k;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
+        if (info.extension && ext == info.extension)
+            return info.format & SF_FORMAT_TYPEMASK;
+    }
+    return 0;
+}
+
+int containerOf(const AudioFormat& format)
+{
+    return format.format & SF_FORMAT_TYPEMASK;
+}
+
+std::string extensionOfContainer(int container)
+{
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int k = 0; k < count; ++k) {
+        SF_FORMAT_INFO info = {};
+        info.format = k;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
+        if ((info.format & SF_FORMAT_TYPEMASK) == (container & SF_FORMAT_TYPEMASK) && info.extension)
+            return info.extension;
+    }
+    return {};
 }
 
 AudioFormat floatWav(int channels, int sampleRate)

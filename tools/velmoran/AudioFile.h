@@ -54,6 +54,13 @@ private:
     std::string m_path;
 };
 
+// The container libsndfile knows by a file name's extension (SF_FORMAT_WAV,
+// SF_FORMAT_FLAC, ...), or 0 when the extension names none.
+int containerForName(const std::string& path);
+int containerOf(const AudioFormat& format);
+// The usual extension of a container, e.g. "wav".
+std::string extensionOfContainer(int container);
+
 // A 32-bit float WAV format for generated material, which may exceed full scale.
 AudioFormat floatWav(int channels, int sampleRate);
 

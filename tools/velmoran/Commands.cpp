@@ -257,6 +257,11 @@ int runRender(Arguments& args)
         throw UsageError("OUT must not be IN");
     AudioReader reader(files[0]);
     AudioFormat format = reader.format();
+    // OUT keeps IN's format; a name that promises another one would mislead.
+    const int named = containerForName(files[1]);
+    if (named != 0 && named != containerOf(format))
+        throw UsageError("OUT keeps the format of IN; name it ." + extensionOfContainer(format.format) + ", not " +
+                         fs::path(files[1]).extension().string());
     auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
     checkChannels(format, *effect, files[0]);
     configure(*effect, options);
