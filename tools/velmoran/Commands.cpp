@@ -207,6 +207,13 @@ int runInfo(Arguments& args)
         std::printf("%5d  %-24s %-14s %-8s %.6f\n", i, e.parameterName(i).c_str(), e.parameterDisplay(i).c_str(),
                     e.parameterLabel(i).c_str(), e.getParameter(i));
 
+    if (hasMeters(e))
+        std::printf("meters:     compressor gain reduction %.2f dB, expander gain %.2f dB, gate state %.0f, "
+                    "limiter %.0f (entries %d to %d)\n",
+                    e.getParameter(Renderer::kMeterFirst), e.getParameter(Renderer::kMeterFirst + 1),
+                    e.getParameter(Renderer::kMeterFirst + 2), e.getParameter(Renderer::kMeterFirst + 3),
+                    Renderer::kMeterFirst, Renderer::kMeterFirst + 3);
+
     std::printf("\nprograms: %d\n", e.numPrograms());
     const int current = e.program();
     for (int p = 0; p < e.numPrograms(); ++p) {
@@ -241,7 +248,8 @@ int runRender(Arguments& args)
             std::printf("usage: velmoran render IN OUT [options]\n"
                         "Processes an audio file (WAV, FLAC, AIFF, ...) through the module and writes OUT\n"
                         "in the format and rate of IN, then prints levels per channel and, for Velmoran,\n"
-                        "what its stages did.\n%s",
+                        "what its stages did. IN may have up to as many channels as the module has\n"
+                        "inputs; a module with more is told how many are in use.\n%s",
                         ProcessOptions::help());
             return 0;
         }
