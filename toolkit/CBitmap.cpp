@@ -75,4 +75,5 @@ void CBitmap::setNoAlpha(bool state)
                 0xff000000u | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
         }
     opaqueImage->markChanged();
+    opaqueImage->setOpaque(true);
 }

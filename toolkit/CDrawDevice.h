@@ -25,6 +25,10 @@ public:
     virtual int getStride() const = 0;
     // Tell the back end that pixels() were written directly.
     virtual void markChanged() = 0;
+    // Every pixel has full alpha (known for decoded bitmaps), so that
+    // drawing it is a plain copy. Writing pixels() clears it.
+    virtual bool isOpaque() const = 0;
+    virtual void setOpaque(bool state) = 0;
 
     std::uint32_t pixelAt(int x, int y) const
     {

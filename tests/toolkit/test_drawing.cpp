@@ -41,25 +41,35 @@ TEST(Bitmap, DecodesPngWithAndWithoutAlpha)
 
 TEST(Bitmap, BlendsByItsAlphaUnlessNoAlphaIsSet)
 {
-    const auto png = makePng(4, 4, true, [](int, int) { return CColor{255, 255, 255, 128}; });
+    const auto half = makePng(4, 4, true, [](int, int) { return CColor{255, 255, 255, 128}; });
+    const auto solid = makePng(4, 4, false, [](int, int) { return CColor{255, 255, 255, 255}; });
     struct Case
     {
         const char* name;
+        const std::vector<unsigned char>& png;
         bool noAlpha;
-        CColor expected; // over black
+        int fade;              // drawAlphaBlend's alpha, or -1 for draw()
+        std::uint8_t expected; // grey level over black
     };
-    const Case cases[] = {{"alpha blends", false, CColor{128, 128, 128, 255}},
-                          {"noAlpha draws opaque", true, CColor{255, 255, 255, 255}}};
+    const Case cases[] = {
+        {"alpha blends", half, false, -1, 128},
+        {"noAlpha draws opaque", half, true, -1, 255},
+        {"an opaque bitmap faded", solid, false, 64, 64},
+        {"a translucent bitmap faded", half, false, 128, 64},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CBitmap bitmap(png.data(), png.size());
+        CBitmap bitmap(c.png.data(), c.png.size());
         bitmap.setNoAlpha(c.noAlpha);
         EXPECT_EQ(bitmap.getNoAlpha(), c.noAlpha);
         COffscreenContext context(nullptr, 4, 4, kBlackCColor);
-        bitmap.draw(&context, CRect(0, 0, 4, 4));
+        if (c.fade < 0)
+            bitmap.draw(&context, CRect(0, 0, 4, 4));
+        else
+            bitmap.drawAlphaBlend(&context, CRect(0, 0, 4, 4), CPoint(0, 0), static_cast<unsigned char>(c.fade));
         const CColor got = pixelOf(*context.getImage(), 1, 1);
-        EXPECT_NEAR(got.red, c.expected.red, 1);
-        EXPECT_EQ(got.alpha, c.expected.alpha);
+        EXPECT_NEAR(got.red, c.expected, 1);
+        EXPECT_EQ(got.alpha, 255);
     }
 }
 

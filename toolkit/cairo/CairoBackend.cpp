@@ -23,6 +23,7 @@ public:
     int getHeight() const override { return cairo_image_surface_get_height(surface); }
     std::uint32_t* pixels() override
     {
+        opaque = false;
         cairo_surface_flush(surface);
         return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
     }
@@ -33,8 +34,11 @@ public:
     }
     int getStride() const override { return cairo_image_surface_get_stride(surface); }
     void markChanged() override { cairo_surface_mark_dirty(surface); }
+    bool isOpaque() const override { return opaque; }
+    void setOpaque(bool state) override { opaque = state; }
 
     cairo_surface_t* surface;
+    bool opaque = false;
 };
 
 cairo_surface_t* surfaceOf(const CPixelImage& image)
@@ -48,25 +52,47 @@ void setColor(cairo_t* cr, const CColor& c)
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
 }
 
+// Drawing stays free of heap allocations once a picture has been drawn
+// once: cairo allocates for slanted strokes and for every text it shows, so
+// one-pixel lines are drawn here directly and texts are kept as small
+// pictures (keyed by font, colour and text) that are pasted again.
 class CairoDevice final : public CDrawDevice
 {
 public:
-    explicit CairoDevice(CPixelImage& target) : cr(cairo_create(surfaceOf(target))) {}
+    explicit CairoDevice(CPixelImage& target)
+        : surface(surfaceOf(target)), cr(cairo_create(surface)), width(target.getWidth()), height(target.getHeight()),
+          clip(0, 0, width, height)
+    {
+    }
     ~CairoDevice() override
     {
-        for (auto& entry : fonts)
+        for (auto& entry : texts)
+            if (entry.picture)
+                cairo_surface_destroy(entry.picture);
+        if (scratch.picture)
+            cairo_surface_destroy(scratch.picture);
+        for (auto& entry : fonts) {
+            if (entry.scaled)
+                cairo_scaled_font_destroy(entry.scaled);
             if (entry.face)
                 cairo_font_face_destroy(entry.face);
+        }
         cairo_destroy(cr);
     }
 
     void setClip(const CRect& rect) override
     {
+        clip = rect;
+        clip.bound(CRect(0, 0, width, height));
         cairo_reset_clip(cr);
-        cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+        cairo_rectangle(cr, clip.left, clip.top, clip.width(), clip.height());
         cairo_clip(cr);
     }
-    void resetClip() override { cairo_reset_clip(cr); }
+    void resetClip() override
+    {
+        clip = CRect(0, 0, width, height);
+        cairo_reset_clip(cr);
+    }
 
     void fillRect(const CRect& rect, const CColor& color) override
     {
@@ -101,10 +127,21 @@ public:
 
     void drawLine(const CPoint& from, const CPoint& to, const CColor& color, int lineWidth) override
     {
+        if (lineWidth <= 1) {
+            if (from.h == to.h || from.v == to.v) {
+                // Straight lines are pixel rows or columns.
+                fillRect(CRect(std::min(from.h, to.h), std::min(from.v, to.v), std::max(from.h, to.h) + 1,
+                               std::max(from.v, to.v) + 1),
+                         color);
+            } else {
+                thinLine(from, to, color);
+            }
+            return;
+        }
         setColor(cr, color);
-        cairo_set_line_width(cr, std::max(1, lineWidth));
+        cairo_set_line_width(cr, lineWidth);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        // Pixel centres, so that one-pixel lines stay crisp.
+        // Pixel centres, like the thin lines.
         cairo_move_to(cr, from.h + 0.5, from.v + 0.5);
         cairo_line_to(cr, to.h + 0.5, to.v + 0.5);
         cairo_stroke(cr);
@@ -144,81 +181,44 @@ public:
     void drawImage(const CPixelImage& image, const CRect& dest, const CPoint& source, float globalAlpha,
                    bool opaque) override
     {
-        if (dest.isEmpty() || globalAlpha <= 0.0f)
-            return;
-        cairo_save(cr);
-        cairo_rectangle(cr, dest.left, dest.top, dest.width(), dest.height());
-        cairo_clip(cr);
-        cairo_set_source_surface(cr, surfaceOf(image), dest.left - source.h, dest.top - source.v);
-        if (opaque)
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        if (globalAlpha >= 1.0f)
-            cairo_paint(cr);
-        else
-            cairo_paint_with_alpha(cr, globalAlpha);
-        cairo_restore(cr);
-    }
-
-    // Font faces are made once per font and kept: cairo's font lookup is
-    // the costly part of drawing text.
-    cairo_font_face_t* faceFor(CFontRef font)
-    {
-        for (auto& entry : fonts)
-            if (entry.font == font)
-                return entry.face;
-        auto& slot = fonts[nextFont];
-        nextFont = (nextFont + 1) % fonts.size();
-        if (slot.face)
-            cairo_font_face_destroy(slot.face);
-        slot.font = font;
-        slot.face =
-            cairo_toy_font_face_create(font->name ? font->name : "sans-serif",
-                                       (font->style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                                       (font->style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        return slot.face;
-    }
-
-    bool selectFont(CFontRef font)
-    {
-        if (!font)
-            font = kNormalFontVerySmall;
-        cairo_font_face_t* face = faceFor(font);
-        if (!face)
-            return false;
-        cairo_set_font_face(cr, face);
-        cairo_set_font_size(cr, font->size > 0 ? font->size : 12);
-        return true;
+        paintSurface(surfaceOf(image), dest, CPoint(dest.left - source.h, dest.top - source.v), globalAlpha,
+                     opaque || image.isOpaque());
     }
 
     void drawText(const char* text, const CRect& rect, CFontRef font, const CColor& color, CHoriTxtAlign align) override
     {
-        if (!text || !*text || rect.isEmpty() || !selectFont(font))
+        if (!text || !*text || rect.isEmpty())
             return;
-        cairo_text_extents_t te;
-        cairo_font_extents_t fe;
-        cairo_text_extents(cr, text, &te);
-        cairo_font_extents(cr, &fe);
+        FontEntry* f = fontFor(font);
+        if (!f)
+            return;
+        TextEntry* entry = textFor(*f, font, text, color);
+        if (!entry)
+            return;
         double x = rect.left;
         if (align == kCenterText)
-            x = rect.left + (rect.width() - te.x_advance) / 2.0;
+            x = rect.left + (rect.width() - entry->advance) / 2.0;
         else if (align == kRightText)
-            x = rect.right - te.x_advance;
-        const double y = rect.top + (rect.height() - (fe.ascent + fe.descent)) / 2.0 + fe.ascent;
-        cairo_save(cr);
-        cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
-        cairo_clip(cr);
-        setColor(cr, color);
-        cairo_move_to(cr, std::round(x), std::round(y));
-        cairo_show_text(cr, text);
-        cairo_restore(cr);
+            x = rect.right - entry->advance;
+        const double baseline = rect.top + (rect.height() - (f->ascent + f->descent)) / 2.0 + f->ascent;
+        const CCoord left = static_cast<CCoord>(std::round(x)) - entry->originX;
+        const CCoord top = static_cast<CCoord>(std::round(baseline)) - entry->originY;
+        CRect dest(left, top, left + cairo_image_surface_get_width(entry->picture),
+                   top + cairo_image_surface_get_height(entry->picture));
+        dest.bound(rect);
+        paintSurface(entry->picture, dest, CPoint(left, top), 1.0f, false);
     }
 
     int textWidth(const char* text, CFontRef font) override
     {
-        if (!text || !*text || !selectFont(font))
+        if (!text || !*text)
+            return 0;
+        FontEntry* f = fontFor(font);
+        if (!f)
             return 0;
         cairo_text_extents_t te;
-        cairo_text_extents(cr, text, &te);
+        if (!glyphExtents(*f, text, te))
+            return 0;
         return static_cast<int>(std::lround(te.x_advance));
     }
 
@@ -227,10 +227,261 @@ private:
     {
         CFontRef font = nullptr;
         cairo_font_face_t* face = nullptr;
+        cairo_scaled_font_t* scaled = nullptr;
+        double ascent = 0;
+        double descent = 0;
     };
+    struct TextEntry
+    {
+        CFontRef font = nullptr;
+        CColor color;
+        std::array<char, 64> text{};
+        cairo_surface_t* picture = nullptr;
+        CCoord originX = 0; // the pen position within the picture
+        CCoord originY = 0;
+        double advance = 0;
+        unsigned long lastUse = 0;
+    };
+    static constexpr std::size_t kMaxGlyphs = 256;
+
+    // Copies source (placed with its top-left at origin) into dest within
+    // the clip: blended (premultiplied "over", scaled by globalAlpha) or
+    // copied. Done here because cairo allocates for every composite.
+    void paintSurface(cairo_surface_t* source, const CRect& dest, const CPoint& origin, float globalAlpha, bool opaque)
+    {
+        if (dest.isEmpty() || globalAlpha <= 0.0f)
+            return;
+        CRect r = dest;
+        r.bound(clip);
+        const int sw = cairo_image_surface_get_width(source), sh = cairo_image_surface_get_height(source);
+        r.bound(CRect(origin.h, origin.v, origin.h + sw, origin.v + sh));
+        if (r.isEmpty())
+            return;
+        cairo_surface_flush(source);
+        cairo_surface_flush(surface);
+        const auto* src = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(source));
+        auto* dst = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+        if (!src || !dst)
+            return;
+        const std::ptrdiff_t srcStride = cairo_image_surface_get_stride(source) / 4;
+        const std::ptrdiff_t dstStride = cairo_image_surface_get_stride(surface) / 4;
+        const auto scale = static_cast<std::uint32_t>(std::lround(std::min(1.0f, globalAlpha) * 256.0f));
+        const std::size_t w = static_cast<std::size_t>(r.width());
+        for (CCoord y = r.top; y < r.bottom; ++y) {
+            const std::uint32_t* in = src + (y - origin.v) * srcStride + (r.left - origin.h);
+            std::uint32_t* out = dst + y * dstStride + r.left;
+            if (opaque && scale == 256) {
+                std::memcpy(out, in, w * 4);
+                continue;
+            }
+            for (std::size_t x = 0; x < w; ++x) {
+                std::uint32_t p = in[x];
+                if (scale != 256) {
+                    // Scale all four premultiplied channels alike.
+                    const std::uint32_t rb = ((p & 0x00ff00ffu) * scale >> 8) & 0x00ff00ffu;
+                    const std::uint32_t ag = (((p >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u;
+                    p = rb | ag;
+                }
+                const std::uint32_t a = p >> 24;
+                if (a == 255) {
+                    out[x] = p;
+                } else if (a != 0 || p != 0) {
+                    const std::uint32_t inv = 255 - a;
+                    const std::uint32_t d = out[x];
+                    // d × inv / 255 per channel, rounded, two channels at a time.
+                    std::uint32_t rb = (d & 0x00ff00ffu) * inv + 0x00800080u;
+                    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+                    std::uint32_t ag = ((d >> 8) & 0x00ff00ffu) * inv + 0x00800080u;
+                    ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+                    out[x] = p + (rb | ag);
+                }
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(r.left), static_cast<int>(r.top),
+                                           static_cast<int>(r.width()), static_cast<int>(r.height()));
+    }
+
+    // One-pixel antialiased line through the pixel centres (Wu's method),
+    // blended into the target within the clip.
+    void thinLine(CPoint a, CPoint b, const CColor& color)
+    {
+        cairo_surface_flush(surface);
+        auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+        const int stride = cairo_image_surface_get_stride(surface) / 4;
+        if (!px)
+            return;
+        const bool steep = std::abs(b.v - a.v) > std::abs(b.h - a.h);
+        if (steep) {
+            std::swap(a.h, a.v);
+            std::swap(b.h, b.v);
+        }
+        if (a.h > b.h)
+            std::swap(a, b);
+        const double gradient = static_cast<double>(b.v - a.v) / static_cast<double>(b.h - a.h);
+        auto plot = [&](CCoord x, CCoord y, double coverage) {
+            if (steep)
+                std::swap(x, y);
+            if (coverage <= 0 || !clip.pointInside(CPoint(x, y)))
+                return;
+            std::uint32_t& p = px[y * stride + x];
+            const double alpha = color.alpha / 255.0 * coverage;
+            const auto sa = static_cast<std::uint32_t>(alpha * 255 + 0.5);
+            const std::uint32_t inv = 255 - sa;
+            auto channel = [&](std::uint32_t c, int shift) {
+                const auto s = static_cast<std::uint32_t>(c * alpha + 0.5);
+                const std::uint32_t d = (p >> shift) & 0xff;
+                return std::min<std::uint32_t>(255, s + (d * inv + 127) / 255) << shift;
+            };
+            p = channel(255, 24) | channel(color.red, 16) | channel(color.green, 8) | channel(color.blue, 0);
+        };
+        double y = static_cast<double>(a.v);
+        for (CCoord x = a.h; x <= b.h; ++x) {
+            const double base = std::floor(y);
+            const double f = y - base;
+            plot(x, static_cast<CCoord>(base), 1.0 - f);
+            plot(x, static_cast<CCoord>(base) + 1, f);
+            y += gradient;
+        }
+        const CCoord left = std::min(a.h, b.h), right = std::max(a.h, b.h) + 1;
+        const CCoord top = std::min(a.v, b.v), bottom = std::max(a.v, b.v) + 2;
+        CRect touched = steep ? CRect(top, left, bottom, right) : CRect(left, top, right, bottom);
+        touched.bound(clip);
+        if (!touched.isEmpty())
+            cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(touched.left), static_cast<int>(touched.top),
+                                               static_cast<int>(touched.width()), static_cast<int>(touched.height()));
+    }
+
+    FontEntry* fontFor(CFontRef font)
+    {
+        if (!font)
+            font = kNormalFontVerySmall;
+        for (auto& entry : fonts)
+            if (entry.font == font)
+                return entry.scaled ? &entry : nullptr;
+        FontEntry& slot = fonts[nextFont];
+        nextFont = (nextFont + 1) % fonts.size();
+        if (slot.scaled) {
+            // Pictures made with the font that goes must go too.
+            for (auto& t : texts)
+                if (t.font == slot.font && t.picture) {
+                    cairo_surface_destroy(t.picture);
+                    t = TextEntry{};
+                }
+            cairo_scaled_font_destroy(slot.scaled);
+        }
+        if (slot.face)
+            cairo_font_face_destroy(slot.face);
+        slot = FontEntry{};
+        slot.font = font;
+        slot.face =
+            cairo_toy_font_face_create(font->name ? font->name : "sans-serif",
+                                       (font->style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                                       (font->style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_matrix_t size, identity;
+        const double pixels = font->size > 0 ? font->size : 12;
+        cairo_matrix_init_scale(&size, pixels, pixels);
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        slot.scaled = cairo_scaled_font_create(slot.face, &size, &identity, options);
+        cairo_font_options_destroy(options);
+        if (cairo_scaled_font_status(slot.scaled) != CAIRO_STATUS_SUCCESS) {
+            cairo_scaled_font_destroy(slot.scaled);
+            slot.scaled = nullptr;
+            return nullptr;
+        }
+        cairo_font_extents_t fe;
+        cairo_scaled_font_extents(slot.scaled, &fe);
+        slot.ascent = fe.ascent;
+        slot.descent = fe.descent;
+        return &slot;
+    }
+
+    bool glyphExtents(FontEntry& f, const char* text, cairo_text_extents_t& te)
+    {
+        // A buffer of our own, so that cairo does not allocate one.
+        std::array<cairo_glyph_t, kMaxGlyphs> buffer;
+        cairo_glyph_t* glyphs = buffer.data();
+        int count = static_cast<int>(buffer.size());
+        const int length = static_cast<int>(strnlen(text, kMaxGlyphs - 1));
+        if (cairo_scaled_font_text_to_glyphs(f.scaled, 0, 0, text, length, &glyphs, &count, nullptr, nullptr,
+                                             nullptr) != CAIRO_STATUS_SUCCESS)
+            return false;
+        cairo_scaled_font_glyph_extents(f.scaled, glyphs, count, &te);
+        if (glyphs != buffer.data())
+            cairo_glyph_free(glyphs);
+        return true;
+    }
+
+    TextEntry* textFor(FontEntry& f, CFontRef font, const char* text, const CColor& color)
+    {
+        const std::size_t length = strnlen(text, kMaxGlyphs - 1);
+        TextEntry* oldest = &texts[0];
+        ++useClock;
+        if (length < texts[0].text.size()) {
+            for (auto& entry : texts) {
+                if (entry.picture && entry.font == font && entry.color == color &&
+                    std::strncmp(entry.text.data(), text, entry.text.size()) == 0) {
+                    entry.lastUse = useClock;
+                    return &entry;
+                }
+                if (entry.lastUse < oldest->lastUse)
+                    oldest = &entry;
+            }
+        } else {
+            // Too long to keep: drawn through a scratch entry each time.
+            oldest = &scratch;
+        }
+        if (oldest->picture)
+            cairo_surface_destroy(oldest->picture);
+        *oldest = TextEntry{};
+
+        cairo_text_extents_t te;
+        if (!glyphExtents(f, text, te))
+            return nullptr;
+        // Room for the ink on every side of the pen position.
+        const auto left = static_cast<CCoord>(std::floor(std::min(0.0, te.x_bearing))) - 1;
+        const auto right = static_cast<CCoord>(std::ceil(std::max(te.x_advance, te.x_bearing + te.width))) + 1;
+        const auto top = static_cast<CCoord>(std::floor(std::min(-f.ascent, te.y_bearing))) - 1;
+        const auto bottom = static_cast<CCoord>(std::ceil(std::max(f.descent, te.y_bearing + te.height))) + 1;
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(right - left),
+                                                              static_cast<int>(bottom - top));
+        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(picture);
+            return nullptr;
+        }
+        cairo_t* pc = cairo_create(picture);
+        cairo_set_scaled_font(pc, f.scaled);
+        setColor(pc, color);
+        cairo_move_to(pc, static_cast<double>(-left), static_cast<double>(-top));
+        std::array<char, kMaxGlyphs> bounded{};
+        std::memcpy(bounded.data(), text, length);
+        cairo_show_text(pc, bounded.data());
+        cairo_destroy(pc);
+        cairo_surface_flush(picture);
+
+        oldest->font = font;
+        oldest->color = color;
+        if (oldest != &scratch)
+            std::memcpy(oldest->text.data(), text, length + 1);
+        oldest->picture = picture;
+        oldest->originX = -left;
+        oldest->originY = -top;
+        oldest->advance = te.x_advance;
+        oldest->lastUse = useClock;
+        return oldest;
+    }
+
+    cairo_surface_t* surface;
     cairo_t* cr;
+    int width;
+    int height;
+    CRect clip; // device pixels
     std::array<FontEntry, 8> fonts{};
     std::size_t nextFont = 0;
+    std::array<TextEntry, 64> texts{};
+    TextEntry scratch;
+    unsigned long useClock = 0;
 };
 
 } // namespace
@@ -281,6 +532,7 @@ std::unique_ptr<CPixelImage> decodePng(const void* data, std::size_t size)
         png_image_free(&png);
         return nullptr;
     }
+    bool allOpaque = true;
     for (int y = 0; y < image->getHeight(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < image->getWidth(); ++x) {
@@ -288,11 +540,13 @@ std::unique_ptr<CPixelImage> decodePng(const void* data, std::size_t size)
             const std::uint32_t a = p >> 24;
             if (a == 255)
                 continue;
+            allOpaque = false;
             auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
             row[x] = (a << 24) | (mul((p >> 16) & 0xff) << 16) | (mul((p >> 8) & 0xff) << 8) | mul(p & 0xff);
         }
     }
     image->markChanged();
+    image->setOpaque(allOpaque);
     return image;
 }
 
