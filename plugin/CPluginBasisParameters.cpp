@@ -25,7 +25,9 @@ bool validEntry(const COpcodesBasis* table, VstInt32 index)
 
 void CPluginBasis::setParameter(VstInt32 index, float value)
 {
-    if (!validEntry(opcodes, index))
+    // A value that is not a number would reach the stages' settings and make
+    // every later sample NaN: it changes nothing.
+    if (!validEntry(opcodes, index) || !std::isfinite(value))
         return;
     float quantized = value;
     if (index < paramCount) {

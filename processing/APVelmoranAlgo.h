@@ -44,7 +44,17 @@ protected:
     bool passesThrough() const override;
 
 private:
-    static int toSwitch(float x) { return static_cast<int>(x + 0.5f); }
+    // x + 0.5 truncated; values beyond an int keep their sign, so that a
+    // host's extrapolated value switches as its smaller neighbours do.
+    static int toSwitch(float x)
+    {
+        const float r = x + 0.5f;
+        if (r >= 2147483520.0f)
+            return 1;
+        if (r <= -2147483648.0f)
+            return -1;
+        return r == r ? static_cast<int>(r) : 0;
+    }
 
     std::unique_ptr<Gate> gate;
     std::unique_ptr<Compress> comp;

@@ -1,0 +1,150 @@
+// The whole host-call surface: sequences of dispatcher opcodes with arbitrary
+// index, value and opt, on a fresh instance per input, interleaved with
+// parameter and process calls. Pointer arguments are valid buffers where the
+// interface requires one and null otherwise, as a host passes them.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "plugin/APVelmoranPlugIn.h"
+
+using namespace vst;
+
+namespace {
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Reader
+{
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    bool more() const { return at < size; }
+    std::uint8_t byte() { return at < size ? data[at++] : 0; }
+    std::uint32_t word()
+    {
+        std::uint32_t w = 0;
+        for (int k = 0; k < 4; ++k)
+            w = (w << 8) | byte();
+        return w;
+    }
+    float real()
+    {
+        const std::uint32_t w = word();
+        float f;
+        std::memcpy(&f, &w, sizeof f);
+        return f;
+    }
+    // Mostly small numbers near the valid range, sometimes anything.
+    VstInt32 number() { return byte() % 4 ? static_cast<VstInt32>(byte()) - 8 : static_cast<VstInt32>(word()); }
+};
+
+// Opcodes whose pointer argument the interface defines as a buffer to fill
+// or read; everything else gets null.
+bool takesBuffer(VstInt32 opcode)
+{
+    switch (opcode) {
+    case effSetProgramName:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effEditGetRect:
+    case effGetChunk:
+    case effSetChunk:
+    case effString2Parameter:
+    case effGetProgramNameIndexed:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effCanDo:
+    case effSetSpeakerArrangement:
+    case effGetSpeakerArrangement:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    AudioEffect* effect = createEffectInstance(host);
+    if (!effect)
+        return 0;
+    AEffect* e = effect->getAeffect();
+    Reader in{data, size};
+
+    // Buffers a host would pass: text of 256 bytes, a chunk pointer, speaker
+    // arrangements, audio of up to 2048 frames.
+    alignas(16) char text[256];
+    alignas(16) std::uint8_t chunk[1400];
+    VstSpeakerArrangement arrangements[2]{};
+    void* chunkOut = nullptr;
+    ERect* rect = nullptr;
+    constexpr int kFrames = 2048;
+    static std::vector<std::vector<float>> audio(6, std::vector<float>(kFrames));
+    float* channels[6];
+    for (int c = 0; c < 6; ++c)
+        channels[c] = audio[c].data();
+
+    for (int step = 0; step < 64 && in.more(); ++step) {
+        const std::uint8_t kind = in.byte();
+        if (kind % 8 == 0) {
+            const VstInt32 frames = in.number() % (kFrames + 1);
+            for (int c = 0; c < 6; ++c)
+                for (int i = 0; i < kFrames; ++i)
+                    audio[c][i] = (i & 1) ? in.real() : 0.25f;
+            e->processReplacing(e, channels, channels, frames);
+            continue;
+        }
+        if (kind % 8 == 1) {
+            e->setParameter(e, in.number(), in.real());
+            e->getParameter(e, in.number());
+            continue;
+        }
+        const VstInt32 opcode = static_cast<VstInt32>(in.byte() % (effSetProcessPrecision + 2));
+        if (opcode == effClose || opcode == effEditOpen)
+            continue; // close ends the object; opening needs a real window
+        const VstInt32 index = in.number();
+        VstIntPtr value = in.number();
+        const float opt = in.real();
+        void* ptr = nullptr;
+        if (takesBuffer(opcode)) {
+            std::memset(text, 0, sizeof text);
+            in.byte() % 2 ? std::memcpy(text, "on", 3) : std::memcpy(text, "-12,5", 6);
+            ptr = text;
+            if (opcode == effGetChunk)
+                ptr = &chunkOut;
+            if (opcode == effEditGetRect)
+                ptr = &rect;
+            if (opcode == effSetChunk) {
+                for (auto& b : chunk)
+                    b = in.byte();
+                ptr = chunk;
+                value = value < 0 ? -value : value % 1401;
+            }
+            if (opcode == effSetSpeakerArrangement || opcode == effGetSpeakerArrangement) {
+                arrangements[0].numChannels = in.number();
+                arrangements[1].numChannels = in.number();
+                if (opcode == effSetSpeakerArrangement) {
+                    value = reinterpret_cast<VstIntPtr>(&arrangements[0]);
+                    ptr = &arrangements[1];
+                } else {
+                    static VstSpeakerArrangement* got[2];
+                    value = reinterpret_cast<VstIntPtr>(&got[0]);
+                    ptr = &got[1];
+                }
+            }
+        }
+        e->dispatcher(e, opcode, index, value, ptr, opt);
+    }
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    return 0;
+}
