@@ -123,6 +123,34 @@ TEST(HostPreset, DamagedFilesAreRefused)
     }
 }
 
+// Damaged files of every shape either decode consistently or are refused;
+// nothing reads past the bytes (the sanitizer build watches).
+TEST(HostPreset, MutatedFilesNeverReadPastTheirBytes)
+{
+    std::uint32_t seed = 0x12345678;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (auto kind : {host::Preset::Kind::Program, host::Preset::Kind::Bank}) {
+        const auto good = host::encodePreset(sample(kind));
+        for (int round = 0; round < 2000; ++round) {
+            std::vector<std::uint8_t> bytes(good.begin(), good.begin() + next() % (good.size() + 1));
+            for (int k = next() % 4; k > 0 && !bytes.empty(); --k)
+                bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next());
+            try {
+                const host::Preset p = host::decodePreset(bytes);
+                const std::size_t header = p.kind == host::Preset::Kind::Bank ? host::Preset::kBankHeaderSize
+                                                                              : host::Preset::kProgramHeaderSize;
+                EXPECT_EQ(header + p.chunk.size(), bytes.size());
+            } catch (const host::PresetError&) {
+            }
+        }
+    }
+}
+
 TEST(HostPreset, FileRoundTripThroughTheModule)
 {
     const auto dir = scratchDir();
