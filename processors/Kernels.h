@@ -50,6 +50,14 @@ inline void applyGain(float* out, const float* in, const float* gains, int n)
         out[i] = in[i] * gains[i];
 }
 
+// y > c gives c, else -c > y gives -c, else y (NaN included). _mm_min_ps(a, b)
+// is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b, exactly these tests
+// with the operands in this order.
+inline __m128 clip4(__m128 y, __m128 c, __m128 minusC)
+{
+    return _mm_max_ps(minusC, _mm_min_ps(c, y));
+}
+
 // y = float(double(in[i]) x gains[i]), then y > c gives c and -c > y gives -c.
 inline void applyGainAndClip(float* out, const float* in, const double* gains, float ceiling, int n)
 {
@@ -60,12 +68,8 @@ inline void applyGainAndClip(float* out, const float* in, const double* gains, f
         const __m128 x = _mm_loadu_ps(in + i);
         const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), _mm_loadu_pd(gains + i));
         const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_loadu_pd(gains + i + 2));
-        __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-        const __m128 over = _mm_cmpgt_ps(y, c);
-        y = _mm_or_ps(_mm_and_ps(over, c), _mm_andnot_ps(over, y));
-        const __m128 under = _mm_cmpgt_ps(minusC, y);
-        y = _mm_or_ps(_mm_and_ps(under, minusC), _mm_andnot_ps(under, y));
-        _mm_storeu_ps(out + i, y);
+        const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        _mm_storeu_ps(out + i, clip4(y, c, minusC));
     }
     for (; i < n; ++i) {
         float y = static_cast<float>(static_cast<double>(in[i]) * gains[i]);
@@ -84,12 +88,7 @@ inline void clip(float* out, const float* in, float ceiling, int n)
     const __m128 minusC = _mm_set1_ps(-ceiling);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128 y = _mm_loadu_ps(in + i);
-        const __m128 over = _mm_cmpgt_ps(y, c);
-        y = _mm_or_ps(_mm_and_ps(over, c), _mm_andnot_ps(over, y));
-        const __m128 under = _mm_cmpgt_ps(minusC, y);
-        y = _mm_or_ps(_mm_and_ps(under, minusC), _mm_andnot_ps(under, y));
-        _mm_storeu_ps(out + i, y);
+        _mm_storeu_ps(out + i, clip4(_mm_loadu_ps(in + i), c, minusC));
     }
     for (; i < n; ++i) {
         float y = in[i];

@@ -63,8 +63,9 @@ void SoftClip::processChannel(float* out, const float* in, int n)
     for (; i + 4 <= n; i += 4) {
         const __m128 x = _mm_loadu_ps(in + i);
         const __m128 m = _mm_and_ps(x, absMask);
-        const __m128 capped = _mm_cmpge_ps(m, limit);
-        const __m128 v = _mm_or_ps(_mm_and_ps(capped, limit), _mm_andnot_ps(capped, m));
+        // m < limit ? m : limit; only a NaN m differs from the reading, and
+        // NaN samples pass unchanged below.
+        const __m128 v = _mm_min_ps(m, limit);
         __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, x0), slope), y0);
         const __m128 bent = _mm_cmpgt_ps(y, bend);
         int near = 0;

@@ -235,3 +235,51 @@ TEST(Equivalence, SoftClipOverEveryBentMagnitude)
     }
     EXPECT_EQ(mismatches, 0u);
 }
+
+// Host samples that are not ordinary: NaN, infinities, denormals, huge
+// values. The stages need not make sense of them, but they must treat them
+// exactly as the plain readings do (a NaN poisons the detector state there
+// too); checked on fresh stages per kind, after some ordinary material.
+TEST(Equivalence, SpecialSampleValues)
+{
+    const float specials[] = {NAN, INFINITY, -INFINITY, 1e-40f, -1e-45f, 3e38f, -0.0f};
+    for (float special : specials) {
+        SCOPED_TRACE(special);
+        const int channels = 2;
+        auto material = [&](float** in, int k0, int n) {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i) {
+                    const int k = k0 + i;
+                    in[c][i] = (k % 700 == 350 + c) ? special : 0.3f * std::sin(0.01f * float(k) + float(c));
+                }
+        };
+        Compress comp(channels, 44100, 10, 100, 30, 0.8f);
+        reference::Compress rcomp(channels, 44100, 10, 100, 30, 0.8f);
+        Expand exp(channels, 44100, 100, 1, 30, 0.8f);
+        reference::Expand rexp(channels, 44100, 100, 1, 30, 0.8f);
+        Gate gate(channels, 44100, 1, 10, 10, 0.8f);
+        reference::Gate rgate(channels, 44100, 1, 10, 10, 0.8f);
+        Limit limit(channels, 44100, 1);
+        reference::Limit rlimit(channels, 44100, 1);
+        SoftClip clip(channels);
+        limit.setCeiling(-3), rlimit.setCeiling(-3);
+        gate.setThreshold(-20), rgate.setThreshold(-20);
+        for (int k = 0; k < 6000; k += 301) {
+            signals::Buffers a(channels, 301), b(channels, 301);
+            material(a.get(), k, 301);
+            material(b.get(), k, 301);
+            gate.process(a.get(), a.get(), a.get(), 301), rgate.process(b.get(), b.get(), b.get(), 301);
+            comp.process(a.get(), a.get(), 301), rcomp.process(b.get(), b.get(), 301);
+            exp.process(a.get(), a.get(), 301), rexp.process(b.get(), b.get(), 301);
+            clip.process(a.get(), a.get(), 301), reference::softClip(b.get(), b.get(), channels, 301);
+            limit.process(a.get(), a.get(), 301), rlimit.process(b.get(), b.get(), 301);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 301; ++i)
+                    ASSERT_TRUE(signals::same(a[c][i], b[c][i]))
+                        << "frame " << k + i << ": " << a[c][i] << " vs " << b[c][i];
+            ASSERT_TRUE(signals::same(comp.getGainReductionDb(), rcomp.getGainReductionDb()));
+            ASSERT_TRUE(signals::same(exp.getGainDb(), rexp.getGainDb()));
+            ASSERT_EQ(limit.takeLimitFlag(), rlimit.takeLimitFlag());
+        }
+    }
+}
