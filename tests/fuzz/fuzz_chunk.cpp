@@ -63,6 +63,21 @@ void check(bool condition)
         std::abort();
 }
 
+// Every stored value of every program image in bytes is a number in 0..1.
+bool storedValuesInRange(const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t program = 0; program + 140 <= bytes.size(); program += 140)
+        for (std::size_t at = program; at < program + 76; at += 4) {
+            const std::uint32_t word = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                                       (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+            float value;
+            std::memcpy(&value, &word, sizeof value);
+            if (!(value >= 0.0f && value <= 1.0f))
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -106,8 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Every byte lent must be readable, and handing it back is fine.
             std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(chunk),
                                            static_cast<const std::uint8_t*>(chunk) + n);
-            if (in.byte() & 1)
-                check(dispatch(effSetChunk, isPreset, n, chunk) == 0);
+            if (!(in.byte() & 1))
+                break;
+            check(dispatch(effSetChunk, isPreset, n, chunk) == 0);
+            // A state whose values lie in 0..1 comes back bit for bit.
+            if (storedValuesInRange(copy)) {
+                void* again = nullptr;
+                check(dispatch(effGetChunk, isPreset, 0, &again) == n);
+                check(std::memcmp(again, copy.data(), copy.size()) == 0);
+            }
             break;
         }
         case 3: {
