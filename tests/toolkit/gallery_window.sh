@@ -34,6 +34,14 @@ xdotool click 1; sleep 0.2
 xdotool key BackSpace BackSpace BackSpace BackSpace; sleep 0.1
 xdotool type --delay 50 -- "-12,5"; sleep 0.1
 xdotool key Return; sleep 0.4
+# Embedded as a host embeds it: a child of the gallery's window, and a
+# refusal of a window that does not exist.
+"$gallery" --child-of "$win" 0.3 >"$out.child" 2>&1
+echo "childrc $? $(head -n 1 "$out.child")" >>"$out.extra"
+"$gallery" --child-of 0x7ffffff0 0.3 >"$out.child" 2>&1
+echo "badparentrc $? $(head -n 1 "$out.child")" >>"$out.extra"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+cat "$out.extra" >>"$out"
+rm -f "$out.extra" "$out.child"
 exit 0

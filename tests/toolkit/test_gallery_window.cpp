@@ -57,7 +57,7 @@ TEST(GalleryWindow, RealXEventsReachTheControls)
 
     // Tags of the gallery: 1 knob, 3 horizontal slider, 6 text field.
     double knob = -1, slider = -1;
-    std::string text;
+    std::string text, child, badParent;
     int knobBegins = 0, knobEnds = 0;
     for (const Line& l : lines) {
         if (l.kind == "changed" && l.tag == 1)
@@ -66,6 +66,10 @@ TEST(GalleryWindow, RealXEventsReachTheControls)
             slider = l.value;
         if (l.kind == "changed" && l.tag == 6)
             text = l.text;
+        if (l.kind == "childrc")
+            child = std::to_string(l.tag);
+        if (l.kind == "badparentrc")
+            badParent = std::to_string(l.tag);
         knobBegins += l.kind == "begin" && l.tag == 1;
         knobEnds += l.kind == "end" && l.tag == 1;
     }
@@ -76,6 +80,8 @@ TEST(GalleryWindow, RealXEventsReachTheControls)
     // 64 px of the slider's 128 px travel.
     EXPECT_NEAR(slider, 0.5, 0.01);
     EXPECT_EQ(text, "-12,5");
+    EXPECT_EQ(child, "0") << "no child window in the gallery's window";
+    EXPECT_EQ(badParent, "1") << "a parent that does not exist must be refused";
 }
 
 } // namespace

@@ -2,10 +2,14 @@
 //   velmoran_gallery --png FILE         render headless, with a few values set
 //   velmoran_gallery --window [SECONDS] open a top-level X11 window and report
 //                                       every change on standard output
+//   velmoran_gallery --child-of WINDOW [SECONDS]
+//                                       the same inside another window, as in a
+//                                       host's editor window
 #include "tools/gallery/Gallery.h"
 #include "vst/AEffGUIEditor.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +47,20 @@ public:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: velmoran_gallery --png FILE | --window [SECONDS]\n");
+    std::fprintf(stderr, "usage: velmoran_gallery --png FILE | --window [SECONDS] | --child-of WINDOW [SECONDS]\n");
     return 2;
+}
+
+// What a host does while the editor is open: an idle call every few
+// milliseconds.
+void runIdle(vst::AEffGUIEditor& editor, CFrame& frame, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && frame.hasWindow() &&
+           !frame.getPlatformWindow()->closeRequested()) {
+        editor.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -55,14 +71,18 @@ int main(int argc, char** argv)
         return usage();
     const bool png = std::strcmp(argv[1], "--png") == 0;
     const bool window = std::strcmp(argv[1], "--window") == 0;
-    if ((!png && !window) || (png && argc < 3))
+    const bool child = std::strcmp(argv[1], "--child-of") == 0;
+    if ((!png && !window && !child) || ((png || child) && argc < 3))
         return usage();
 
     auto* reporter = new Reporter;
     // Linear knob mode, as the product editor uses it.
     reporter->setKnobMode(kLinearMode);
     auto bitmaps = gallery::makeBitmaps();
-    auto* frame = new CFrame(CRect(0, 0, gallery::kFrameWidth, gallery::kFrameHeight), nullptr, reporter);
+    // The parent window as a host hands it to the editor's open call.
+    void* parent =
+        child ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(std::strtoul(argv[2], nullptr, 0))) : nullptr;
+    auto* frame = new CFrame(CRect(0, 0, gallery::kFrameWidth, gallery::kFrameHeight), parent, reporter);
     reporter->attach(frame);
     const gallery::Controls c = gallery::populate(frame, *bitmaps, reporter);
     new CTooltipSupport(frame, 500);
@@ -78,6 +98,15 @@ int main(int argc, char** argv)
         c.hMeter->setValue(0.9f);
         frame->idle();
         status = frame->writePng(argv[2]) ? 0 : 1;
+    } else if (child) {
+        if (!frame->hasWindow()) {
+            std::printf("no window\n");
+            status = 1;
+        } else {
+            std::printf("child %lu\n", frame->getPlatformWindow()->getNativeHandle());
+            std::fflush(stdout);
+            runIdle(*reporter, *frame, argc > 3 ? std::atof(argv[3]) : 30.0);
+        }
     } else {
         if (!frame->openTopLevelWindow("Velmoran gallery")) {
             std::fprintf(stderr, "velmoran_gallery: no display\n");
@@ -85,14 +114,7 @@ int main(int argc, char** argv)
         } else {
             std::printf("window %lu\n", frame->getPlatformWindow()->getNativeHandle());
             std::fflush(stdout);
-            const double seconds = argc > 2 ? std::atof(argv[2]) : 30.0;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-            while (std::chrono::steady_clock::now() < end && frame->hasWindow() &&
-                   !frame->getPlatformWindow()->closeRequested()) {
-                // What a host does: an idle call every few milliseconds.
-                reporter->idle();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            runIdle(*reporter, *frame, argc > 2 ? std::atof(argv[2]) : 30.0);
         }
     }
     delete reporter; // deletes the frame it holds
