@@ -57,31 +57,38 @@ TEST(Limit, PeaksAtOrBelowTheCeilingPassUnchanged)
 }
 
 // Whatever the gain is doing, nothing leaves above the ceiling: here the
-// ceiling drops while louder samples are already in the delay line.
+// ceiling drops while louder samples, limited for the old ceiling, are
+// already in the delay line, and then over loud material.
 TEST(Limit, ClipsWhatTheRampHasNotCaught)
 {
     for (float ceilingDb : {-0.025f, -6.0f, -20.0f}) {
+        const float ceiling = float(std::exp(double(ceilingDb) * 0.05 * 2.30258509299));
         Limit limit(2, 44100, 1);
+        Buffers first(2, 500), second(2, 500);
+        for (int i = 490; i < 500; ++i) {
+            first[0][i] = i % 2 ? 4.0f : -4.0f;
+            first[1][i] = -first[0][i];
+        }
+        limit.process(first.get(), first.get(), 500);
+        limit.setCeiling(ceilingDb);
+        limit.process(second.get(), second.get(), 500);
+        int atCeiling = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 500; ++i) {
+                ASSERT_LE(std::fabs(second[c][i]), ceiling) << ceilingDb << " dB, sample " << i;
+                atCeiling += std::fabs(second[c][i]) == ceiling;
+            }
+        EXPECT_EQ(atCeiling, 20) << ceilingDb;
+
         auto x = signals::material(2, 30000, 9);
         for (auto& ch : x)
             for (float& v : ch)
                 v *= 4.0f;
-        const float ceiling = float(std::exp(double(ceilingDb) * 0.05 * 2.30258509299));
         float* in[2] = {x[0].data(), x[1].data()};
-        Buffers out(2, 30000);
-        for (int k = 0; k < 30000; k += 500) {
-            limit.setCeiling(k == 0 ? 0.0f : ceilingDb);
-            float* i2[2] = {in[0] + k, in[1] + k};
-            float* o2[2] = {out[0].data() + k, out[1].data() + k};
-            limit.process(i2, o2, 500);
-        }
-        bool clipped = false;
+        limit.process(in, in, 30000);
         for (int c = 0; c < 2; ++c)
-            for (int i = 500; i < 30000; ++i) {
-                ASSERT_LE(std::fabs(out[c][i]), ceiling) << ceilingDb << " dB, sample " << i;
-                clipped |= std::fabs(out[c][i]) == ceiling;
-            }
-        EXPECT_TRUE(clipped) << ceilingDb;
+            for (int i = 0; i < 30000; ++i)
+                ASSERT_LE(std::fabs(x[c][i]), ceiling) << ceilingDb << " dB, sample " << i;
     }
 }
 

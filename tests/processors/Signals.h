@@ -37,7 +37,7 @@ inline std::vector<std::vector<float>> material(int channels, int frames, std::u
     std::vector<std::vector<float>> out(channels, std::vector<float>(frames, 0.0f));
     int i = 0;
     while (i < frames) {
-        const int length = 20 + random.below(3000);
+        const int length = 20 + random.below(random.below(4) == 0 ? 20000 : 3000); // some long enough to close a gate
         const int kind = random.below(6);
         const float level = std::pow(10.0f, (-90.0f + 96.0f * (random.uniform() * 0.5f + 0.5f)) / 20.0f);
         const float frequency = 0.001f + 0.2f * (random.uniform() * 0.5f + 0.5f);
