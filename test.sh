@@ -1,10 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test: the Release build,
+# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# thread-stress test under ThreadSanitizer, and bounded libFuzzer runs.
+# VELMORAN_QUICK=1 runs the Release tests only.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
 jobs=$(nproc)
+stage() { printf '\n==== %s\n' "$*"; }
+
+stage "Release build and tests"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+if [ "${VELMORAN_QUICK:-0}" = 1 ]; then
+  exit 0
+fi
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+stage "ThreadSanitizer: the thread-stress test"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target test_stress
+ctest --preset tsan -R '^Stress\.'
+
+stage "libFuzzer, bounded runs"
+fuzz_seconds=${VELMORAN_FUZZ_SECONDS:-20}
+cmake --preset fuzz
+targets=(fuzz_chunk fuzz_string2parameter fuzz_description fuzz_dispatch)
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  name=${target#fuzz_}
+  regressions=tests/fuzz/regressions/$name
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    "build/fuzz/bin/$target" "$regressions"/*
+  fi
+  seconds=$fuzz_seconds
+  # The chunk target guards the persisted state: it gets a full minute.
+  if [ "$name" = chunk ]; then seconds=$((fuzz_seconds > 60 ? fuzz_seconds : 60)); fi
+  corpus=$(mktemp -d)
+  "build/fuzz/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/$target-" "$corpus" 2>&1 | grep -E '^(stat::number_of_executed_units|Done)|ERROR|runtime error' || true
+  rm -rf "$corpus"
+  if ls "build/fuzz/$target-"* >/dev/null 2>&1; then
+    echo "fuzzer $target found a crash: $(ls build/fuzz/$target-*)" >&2
+    exit 1
+  fi
+done

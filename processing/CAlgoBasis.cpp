@@ -1,5 +1,6 @@
 #include "processing/CAlgoBasis.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -43,16 +44,40 @@ void CAlgoBasis::copyToOutputs(float** source, float** outputs, int channels, in
             std::memmove(outputs[c], source[c], sizeof(float) * static_cast<size_t>(n));
 }
 
+namespace {
+
+// A float is NaN or infinite exactly when its exponent bits are all set.
+constexpr std::uint32_t kExponent = 0x7f800000u;
+
+// Copies n samples and tells whether any was not finite; one pass that
+// vectorizes (a compare and an or per sample beside the copy).
+__attribute__((target_clones("avx2", "default"))) bool copyAndCheck(const float* x, float* y, int n)
+{
+    std::uint32_t nonFinite = 0;
+    if (x == y) {
+        for (int i = 0; i < n; ++i)
+            nonFinite |= (std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent ? 1u : 0u;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const float v = x[i];
+            y[i] = v;
+            nonFinite |= (std::bit_cast<std::uint32_t>(v) & kExponent) == kExponent ? 1u : 0u;
+        }
+    }
+    return nonFinite != 0;
+}
+
+} // namespace
+
 void CAlgoBasis::copyFinite(float** source, float** target, int channels, int n)
 {
     for (int c = 0; c < channels; ++c) {
-        const float* x = source[c];
+        if (!copyAndCheck(source[c], target[c], n))
+            continue;
         float* y = target[c];
-        for (int i = 0; i < n; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &x[i], sizeof bits);
-            y[i] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x[i];
-        }
+        for (int i = 0; i < n; ++i)
+            if ((std::bit_cast<std::uint32_t>(y[i]) & kExponent) == kExponent)
+                y[i] = 0.0f;
     }
 }
 

@@ -15,13 +15,18 @@ namespace {
 constexpr int kChannels = 6;
 constexpr int kFrames = 512;
 
+// level 0.5 gives programme-like material; a level near 1e-38 gives a
+// signal made of denormal numbers, as a decaying reverb tail upstream does,
+// with one normal sample per block so that the block is not silence.
 struct Buffers
 {
-    Buffers() : in(kChannels, std::vector<float>(kFrames)), out(kChannels, std::vector<float>(kFrames))
+    explicit Buffers(float level = 0.5f)
+        : in(kChannels, std::vector<float>(kFrames)), out(kChannels, std::vector<float>(kFrames))
     {
         for (int c = 0; c < kChannels; ++c) {
             for (int i = 0; i < kFrames; ++i)
-                in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>(i * (c + 1)));
+                in[c][i] = level * std::sin(0.01f * static_cast<float>(i * (c + 1)));
+            in[c][0] = 0.5f;
             inPtr.push_back(in[c].data());
             outPtr.push_back(out[c].data());
         }
@@ -41,7 +46,7 @@ void BM_PlainCopy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void runModule(benchmark::State& state, int program, bool allOff)
+void runModule(benchmark::State& state, int program, bool allOff, float level = 0.5f)
 {
     host::Effect effect(host::Module::load(VELMORAN_MODULE_PATH), 48000.0f, kFrames);
     effect.setProgram(program);
@@ -49,7 +54,7 @@ void runModule(benchmark::State& state, int program, bool allOff)
         for (int sw : {0, 5, 12, 15, 18})
             effect.setParameter(sw, 0.0f);
     effect.resume();
-    Buffers b;
+    Buffers b(level);
     vst::AEffect* raw = effect.raw();
     for (auto _ : state) {
         raw->processReplacing(raw, b.inPtr.data(), b.outPtr.data(), kFrames);
@@ -68,8 +73,14 @@ void BM_ModuleAllStagesOn(benchmark::State& state)
     runModule(state, 7, false);
 }
 
+void BM_ModuleAllStagesOnDenormalInput(benchmark::State& state)
+{
+    runModule(state, 7, false, 1e-38f);
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainCopy);
 BENCHMARK(BM_ModuleAllStagesOff);
 BENCHMARK(BM_ModuleAllStagesOn);
+BENCHMARK(BM_ModuleAllStagesOnDenormalInput);
