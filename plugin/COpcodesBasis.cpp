@@ -357,12 +357,15 @@ void COpcodesBasis::defineParameters(ParameterRecord* definitions, int n, bool k
 
 void COpcodesBasis::markAllChanged()
 {
-    for (int i = 0; i < count; ++i)
-        flagOf(records[i].changed).store(0, std::memory_order_release);
-    changedCount.store(0, std::memory_order_release);
-    for (int i = 0; i < count; ++i)
+    // Flag by flag, each change counted as it happens: a rebuild on the audio
+    // thread may run while the main thread sets values, and resetting the
+    // count wholesale would lose the main thread's increments.
+    for (int i = 0; i < count; ++i) {
         if (records[i].tracked)
             markChanged(i);
+        else
+            clearChanged(i);
+    }
 }
 
 const ParameterRecord* COpcodesBasis::getRecord(int index) const

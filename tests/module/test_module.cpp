@@ -44,7 +44,8 @@ TEST(Module, BothEntryPointsRefuseAHostWithoutVersion)
         EXPECT_EQ(entry(refusingHost), nullptr) << name;
         EXPECT_EQ(entry(nullptr), nullptr) << name;
     }
-    dlclose(handle);
+    // Left loaded, as hosts do: what the module's own start-up allocated
+    // stays reachable from it.
 }
 
 TEST(Module, IdentityAsTheHostSeesIt)
