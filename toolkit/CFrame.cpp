@@ -125,6 +125,7 @@ void CFrame::drawDirty()
     viewDrawsNow = 0;
     if (regionCount == 0) {
         lastViewDraws = 0;
+        lastRedrawRects = 0;
         return;
     }
     CRect bounds;
@@ -156,6 +157,7 @@ void CFrame::drawDirty()
     if (window)
         window->flush();
     lastRedrawBounds = bounds;
+    lastRedrawRects = static_cast<long>(count);
     lastViewDraws = viewDrawsNow;
     totalViewDraws += viewDrawsNow;
 }

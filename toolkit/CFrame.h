@@ -87,6 +87,8 @@ public:
     long getLastViewDraws() const { return lastViewDraws; }
     long getTotalViewDraws() const { return totalViewDraws; }
     CRect getLastRedrawBounds() const { return lastRedrawBounds; }
+    // Separate rectangles the last redraw drew (overlapping ones merge).
+    long getLastRedrawRects() const { return lastRedrawRects; }
     void countViewDraw() { ++viewDrawsNow; }
 
     // CPlatformWindowEvents
@@ -128,4 +130,5 @@ private:
     long lastViewDraws = 0;
     long totalViewDraws = 0;
     CRect lastRedrawBounds;
+    long lastRedrawRects = 0;
 };

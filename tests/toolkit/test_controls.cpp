@@ -147,6 +147,37 @@ TEST_F(ControlTest, CircularKnobFollowsTheAngleAndStopsAtTheEnds)
     EXPECT_NEAR(other->getValue(), 1.0f / 6.0f, 0.01f);
 }
 
+TEST_F(ControlTest, RelativeCircularModeFollowsTheChangeOfAngle)
+{
+    auto frame = frameWithMode(kRelativCircularMode);
+    auto* knob = new CKnob(CRect(80, 80, 120, 120), &recorder, 1, nullptr, nullptr);
+    frame->addView(knob);
+    knob->setValue(0.8f);
+    press(*frame, CPoint(100, 85)); // the top stands for 0.5 ...
+    move(*frame, CPoint(80, 100));  // ... the left for a sixth: down by a third
+    EXPECT_NEAR(knob->getValue(), 0.8f - 1.0f / 3.0f, 0.01f);
+    move(*frame, CPoint(80, 81), kLButton | kShift); // about a sixth on, divided by the zoom
+    EXPECT_NEAR(knob->getValue(), 0.8f - 1.0f / 3.0f + (1.0f / 6.0f) / 1.5f, 0.01f);
+}
+
+TEST_F(ControlTest, WheelStepsAreBoundedAndReported)
+{
+    auto frame = frameWithMode(kLinearMode);
+    auto* knob = new CKnob(CRect(0, 0, 40, 40), &recorder, 4, nullptr, nullptr);
+    auto* slider = new CHorizontalSlider(CRect(50, 0, 150, 20), &recorder, 5, 50, 140, nullptr, nullptr);
+    frame->addView(knob);
+    frame->addView(slider);
+    knob->setValue(0.95f);
+    EXPECT_TRUE(frame->onWheel(CPoint(20, 20), 1.0f, 0));
+    EXPECT_EQ(knob->getValue(), 1.0f);
+    EXPECT_TRUE(frame->onWheel(CPoint(100, 10), 2.0f, 0));
+    EXPECT_NEAR(slider->getValue(), 0.2f, 1e-6f);
+    ASSERT_EQ(recorder.changes.size(), 2u);
+    EXPECT_EQ(recorder.changes[1].tag, 5);
+    const std::vector<int> edits = {5, -5, 6, -6};
+    EXPECT_EQ(editor.edits, edits);
+}
+
 TEST_F(ControlTest, ControlClickResetsAndEditsReachTheEditorWithTheTag)
 {
     auto frame = frameWithMode(kLinearMode);

@@ -65,6 +65,57 @@ TEST_F(ThreeViews, DirtyViewRedrawsItsRegionAndWhatOverlapsIt)
     }
 }
 
+TEST(RedrawRegion, KeepsApartRectanglesApartAndMergesTheRest)
+{
+    auto frame = headlessFrame(400, 40);
+    std::vector<CountingView*> views;
+    // 40 views of 8 px, 10 px apart: none touches another.
+    for (int i = 0; i < 40; ++i) {
+        views.push_back(new CountingView(CRect(i * 10, 0, i * 10 + 8, 8), kRedCColor));
+        frame->addView(views.back());
+    }
+    frame->idle();
+    struct Case
+    {
+        const char* name;
+        std::vector<int> dirty;
+        long rects;
+    };
+    const Case cases[] = {
+        {"one", {3}, 1},
+        {"two apart", {3, 30}, 2},
+        {"more than the list holds: merged, none lost",
+         [] {
+             std::vector<int> all(40);
+             for (int i = 0; i < 40; ++i)
+                 all[i] = i;
+             return all;
+         }(),
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto* v : views)
+            v->draws = 0;
+        for (int i : c.dirty)
+            views[static_cast<std::size_t>(i)]->setDirty();
+        frame->idle();
+        if (c.rects > 0) {
+            EXPECT_EQ(frame->getLastRedrawRects(), c.rects);
+        } else {
+            EXPECT_LE(frame->getLastRedrawRects(), 16);
+        }
+        for (int i : c.dirty)
+            EXPECT_EQ(views[static_cast<std::size_t>(i)]->draws, 1) << "view " << i;
+        long drawn = 0;
+        for (auto* v : views)
+            drawn += v->draws;
+        if (c.rects > 0) {
+            EXPECT_EQ(drawn, static_cast<long>(c.dirty.size())) << "views outside the region were drawn";
+        }
+    }
+}
+
 TEST_F(ThreeViews, PixelsOutsideTheRegionStayAsTheyWere)
 {
     // Changing a colour without marking dirty shows nothing ...
