@@ -114,6 +114,8 @@ void Renderer::processBlock(const float* input, float* output, int frames)
     for (auto& b : m_outputBuffers)
         std::fill(b.begin(), b.begin() + frames, 0.0f);
 
+    if (m_meters)
+        m_effect.dispatch(vst::effVendorSpecific, kMeterRequest);
     m_effect.process(m_inputs.data(), m_outputs.data(), frames);
 
     for (int c = 0; c < m_channels; ++c) {

@@ -46,6 +46,9 @@ struct ChannelStats
 class Renderer
 {
 public:
+    // The vendor-specific call by which our module publishes its meters for
+    // the next block without an open editor.
+    static constexpr vst::VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
     static constexpr int kMeterFirst = 19;
 
     // Sets the block size, tells a wider module how many channels are in use,
