@@ -245,6 +245,8 @@ void CFrame::setFocusView(CView* view)
         focusView->takeFocus();
         if (window)
             window->takeKeyboardFocus();
+    } else if (window) {
+        window->releaseKeyboardFocus();
     }
 }
 

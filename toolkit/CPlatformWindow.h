@@ -40,6 +40,8 @@ public:
     virtual void present(const CPixelImage& image, const CRect& rect) = 0;
     virtual void flush() = 0;
     virtual void takeKeyboardFocus() = 0;
+    // Hands the keyboard back to the host's window once editing ends.
+    virtual void releaseKeyboardFocus() = 0;
     virtual void setSize(int width, int height) = 0;
     // The native window handle (an X11 window id).
     virtual unsigned long getNativeHandle() const = 0;

@@ -165,6 +165,7 @@ X11Window::X11Window(xcb_connection_t* c, int screenNumber, xcb_window_t parent,
                 directPixels = true;
     }
 
+    parentWindow = parent;
     window = xcb_generate_id(connection);
     const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
@@ -356,6 +357,17 @@ void X11Window::takeKeyboardFocus()
     if (!window)
         return;
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    focusTaken = true;
+}
+
+void X11Window::releaseKeyboardFocus()
+{
+    // Only a child gives the focus back, and only when it took it.
+    if (!window || !focusTaken || !screen || parentWindow == screen->root)
+        return;
+    focusTaken = false;
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parentWindow, XCB_CURRENT_TIME);
     xcb_flush(connection);
 }
 

@@ -29,6 +29,7 @@ public:
     void present(const CPixelImage& image, const CRect& rect) override;
     void flush() override;
     void takeKeyboardFocus() override;
+    void releaseKeyboardFocus() override;
     void setSize(int width, int height) override;
     unsigned long getNativeHandle() const override { return window; }
     bool closeRequested() const override { return closing; }
@@ -41,6 +42,8 @@ private:
     xcb_connection_t* connection;
     xcb_screen_t* screen = nullptr;
     xcb_window_t window = 0;
+    xcb_window_t parentWindow = 0; // the host's window; the root for a top-level window
+    bool focusTaken = false;
     xcb_gcontext_t gc = 0;
     xcb_atom_t deleteWindowAtom = 0;
     bool closing = false;
