@@ -196,14 +196,12 @@ void Compress::process(float** inputs, float** outputs, int n)
         for (int c = 0; c < channelCount; ++c) {
             const float* in = inputs[c] + b;
             float* out = outputs[c] + b;
-            delayLines.forWrite(c, m, [&](float* run, int offset, int count) {
-                std::memcpy(run, in + offset, sizeof(float) * static_cast<std::size_t>(count));
-            });
-            delayLines.forRead(c, m, [&](const float* run, int offset, int count) {
+            delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
                 if (unity)
-                    std::memcpy(out + offset, run, sizeof(float) * static_cast<std::size_t>(count));
+                    kernels::delay(ringIn, ringOut, in + offset, out + offset, count);
                 else
-                    kernels::applyGain(out + offset, run, gains + offset, makeUpGain, count);
+                    kernels::delayAndApplyGain(ringIn, ringOut, in + offset, out + offset, gains + offset, makeUpGain,
+                                               count);
             });
         }
         delayLines.advance(m);

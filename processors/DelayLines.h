@@ -9,9 +9,9 @@
 // Each ring holds history (delayLength - 1) samples plus one chunk. A chunk
 // of m samples is written after the history and read from the oldest
 // sample on, so the output is the input delayed by history samples; the
-// positions are shared by all channels. Reads and writes come in at most
-// two contiguous runs and nothing is moved, so a chunk costs one pass in
-// and one pass out per channel. Allocation only in allocate.
+// positions are shared by all channels. Nothing is moved: a chunk costs one
+// pass per channel that writes the new samples and reads the delayed ones.
+// Allocation only in allocate.
 class DelayLines
 {
 public:
@@ -21,10 +21,8 @@ public:
         channelCount = channels;
         historyLength = history;
         ringLength = history + chunk;
-        storage.reset(
-            channels > 0
-                ? new (std::nothrow) float[static_cast<std::size_t>(ringLength) * static_cast<std::size_t>(channels)]()
-                : nullptr);
+        const std::size_t size = static_cast<std::size_t>(ringLength) * static_cast<std::size_t>(channels);
+        storage.reset(channels > 0 ? new (std::nothrow) float[size]() : nullptr);
         readIndex = 0;
         return storage != nullptr;
     }
@@ -38,21 +36,33 @@ public:
         readIndex = 0;
     }
 
-    // body(run, offset, count): run points into channel c's ring where
-    // samples offset ... offset + count - 1 of the chunk go.
-    template <typename Body> void forWrite(int c, int m, Body body)
+    // body(writeRun, readRun, offset, count), over at most three pieces of
+    // the chunk in which both runs are contiguous: samples offset ...
+    // offset + count - 1 of the chunk go to writeRun, and readRun holds the
+    // delayed samples that leave with them. The read run can reach into
+    // what the same piece writes (when the chunk is longer than the
+    // history), so the body stores each group before it loads from readRun.
+    template <typename Body> void forChunk(int c, int m, Body body)
     {
-        int start = readIndex + historyLength;
-        if (start >= ringLength)
-            start -= ringLength;
-        runs(c, start, m, body);
+        float* ring = storage.get() + static_cast<std::size_t>(ringLength) * static_cast<std::size_t>(c);
+        int w = readIndex + historyLength;
+        if (w >= ringLength)
+            w -= ringLength;
+        int r = readIndex;
+        for (int offset = 0; offset < m;) {
+            const int count = std::min({m - offset, ringLength - w, ringLength - r});
+            body(ring + w, static_cast<const float*>(ring + r), offset, count);
+            offset += count;
+            w += count;
+            if (w == ringLength)
+                w = 0;
+            r += count;
+            if (r == ringLength)
+                r = 0;
+        }
     }
 
-    // body(run, offset, count): run points to the delayed samples that
-    // leave with samples offset ... offset + count - 1 of the chunk.
-    template <typename Body> void forRead(int c, int m, Body body) { runs(c, readIndex, m, body); }
-
-    // After every channel has written and read the chunk.
+    // After every channel has passed the chunk.
     void advance(int m)
     {
         readIndex += m;
@@ -61,15 +71,6 @@ public:
     }
 
 private:
-    template <typename Body> void runs(int c, int start, int m, Body body)
-    {
-        float* ring = storage.get() + static_cast<std::size_t>(ringLength) * static_cast<std::size_t>(c);
-        const int first = std::min(m, ringLength - start);
-        body(ring + start, 0, first);
-        if (first < m)
-            body(ring, first, m - first);
-    }
-
     std::unique_ptr<float[]> storage;
     int channelCount = 0;
     int historyLength = 0;

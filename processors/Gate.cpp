@@ -133,11 +133,8 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         for (int c = 0; c < channelCount; ++c) {
             const float* in = inputs[c] + b;
             float* out = outputs[c] + b;
-            delayLines.forWrite(c, m, [&](float* run, int offset, int count) {
-                kernels::applyGain(run, in + offset, gains + offset, count);
-            });
-            delayLines.forRead(c, m, [&](const float* run, int offset, int count) {
-                std::memcpy(out + offset, run, sizeof(float) * static_cast<std::size_t>(count));
+            delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
+                kernels::applyGainAndDelay(ringIn, ringOut, in + offset, out + offset, gains + offset, count);
             });
         }
         delayLines.advance(m);

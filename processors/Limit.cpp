@@ -136,15 +136,13 @@ void Limit::process(float** inputs, float** outputs, int n)
         for (int c = 0; c < channelCount; ++c) {
             const float* in = inputs[c] + b;
             float* out = outputs[c] + b;
-            delayLines.forWrite(c, m, [&](float* run, int offset, int count) {
-                std::memcpy(run, in + offset, sizeof(float) * static_cast<std::size_t>(count));
-            });
-            delayLines.forRead(c, m, [&](const float* run, int offset, int count) {
-                // A gain of exactly 1 changes no sample: only the clip remains.
+            // A gain of exactly 1 changes no sample: only the clip remains.
+            delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
                 if (unity)
-                    kernels::clip(out + offset, run, ceilingLinear, count);
+                    kernels::delayAndClip(ringIn, ringOut, in + offset, out + offset, ceilingLinear, count);
                 else
-                    kernels::applyGainAndClip(out + offset, run, gains + offset, ceilingLinear, count);
+                    kernels::delayApplyGainAndClip(ringIn, ringOut, in + offset, out + offset, gains + offset,
+                                                   ceilingLinear, count);
             });
         }
         delayLines.advance(m);
