@@ -7,6 +7,56 @@
 #include "toolkit/CControlListener.h"
 #include "toolkit/CView.h"
 
+#include <atomic>
+
+// A float that the audio thread may write while the user-interface thread
+// reads it (the editor sets meter values from the audio thread). Relaxed
+// atomic loads and stores: plain moves on x86, and no data race. Reads go
+// through the float conversion; with templates such as std::min, convert
+// first (static_cast<float>(value)).
+class CSharedFloat
+{
+public:
+    CSharedFloat(float v = 0.0f) : stored(v) {}
+    CSharedFloat(const CSharedFloat& other) : stored(other.load()) {}
+    CSharedFloat& operator=(const CSharedFloat& other)
+    {
+        store(other.load());
+        return *this;
+    }
+    CSharedFloat& operator=(float v)
+    {
+        store(v);
+        return *this;
+    }
+    operator float() const { return load(); }
+    CSharedFloat& operator+=(float d)
+    {
+        store(load() + d);
+        return *this;
+    }
+    CSharedFloat& operator-=(float d)
+    {
+        store(load() - d);
+        return *this;
+    }
+    CSharedFloat& operator*=(float f)
+    {
+        store(load() * f);
+        return *this;
+    }
+    CSharedFloat& operator/=(float f)
+    {
+        store(load() / f);
+        return *this;
+    }
+    float load() const { return stored.load(std::memory_order_relaxed); }
+    void store(float v) { stored.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> stored;
+};
+
 class CControl : public CView
 {
 public:
@@ -17,6 +67,8 @@ public:
 
     // The value is stored as given (displays hold physical values); the
     // controls with a travel bound it themselves.
+    // [main thread; also the audio thread through the editor's meter
+    // entries: stores the value and raises the dirty flag, nothing else]
     virtual void setValue(float v)
     {
         if (v != value) {
@@ -65,7 +117,7 @@ protected:
 
     CControlListener* listener;
     long tag;
-    float value = 0.0f;
+    CSharedFloat value = 0.0f; // [either thread, see CSharedFloat]
     float oldValue = 1.0f;
     float defaultValue = 0.5f;
     float vmin = 0.0f;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 using namespace toolkit_test;
 
@@ -305,6 +307,32 @@ TEST_F(ControlTest, LedMeterLightsItsShareAndFallsByTheDecreaseStep)
     }
     on->forget();
     off->forget();
+}
+
+TEST_F(ControlTest, MeterValuesMayComeFromTheAudioThread)
+{
+    // The editor sets meter values and dirty flags on the audio thread while
+    // the user-interface thread redraws; sanitizer builds check the pair.
+    auto frame = headlessFrame(30, 110);
+    CBitmap* on = solidBitmap(10, 100, kGreenCColor);
+    auto* meter = new CVuMeter(CRect(10, 5, 20, 105), on, nullptr, 10, kVertical);
+    on->forget();
+    meter->setDecreaseStepValue(1.0f);
+    frame->addView(meter);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 20000; ++i) {
+            meter->setValue(static_cast<float>(i % 11) / 10.0f);
+            meter->setDirty();
+        }
+        meter->setValue(0.3f);
+        done = true;
+    });
+    while (!done)
+        frame->idle();
+    audio.join();
+    frame->idle();
+    EXPECT_EQ(meter->getLitCount(), 3);
 }
 
 // Replaces ',' by '.' like a number field's conversion; counts calls.
