@@ -70,12 +70,12 @@ void CTooltipSupport::onIdle(long nowMs)
         buffer.back() = 0;
         platform::copyText(text.data(), buffer.data(), text.size());
     }
-    CDrawContext* ctx = frame->getBackContext();
-    const CCoord width = (ctx ? [&] {
+    CCoord width = 100;
+    if (CDrawContext* ctx = frame->getBackContext()) {
         ctx->setFont(kNormalFontSmall);
-        return ctx->getStringWidth(text.data());
-    }()
-                              : 100) + 8;
+        width = ctx->getStringWidth(text.data());
+    }
+    width += 8;
     const CCoord height = 16;
     const CRect bounds = frame->getViewSize();
     CRect r(mouse.h + 8, mouse.v + 16, mouse.h + 8 + width, mouse.v + 16 + height);
