@@ -127,7 +127,6 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
     float g = gain;
     int hold = holdCounter;
     int count = overThresholdCount;
-    bool unity = true;
     float* const out = gains;
     const float* const in = peaks;
     for (int i = 0; i < n; ++i) {
@@ -162,9 +161,7 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
                 count = 0;
         }
         out[i] = g;
-        unity &= g == 1.0f;
     }
-    unityGains = unity;
     releaseCoefficient = release;
     oneMinusRelease = oneMinusReleaseLocal;
     detectorPeak = in[n - 1];
@@ -192,7 +189,7 @@ void Compress::process(float** inputs, float** outputs, int n)
         else
             computeGains<false>(m);
         // A gain of exactly 1 with no make-up leaves every sample as it is.
-        const bool unity = unityGains && makeUpGain == 1.0f;
+        const bool unity = makeUpGain == 1.0f && kernels::allOnes(gains, m);
         for (int c = 0; c < channelCount; ++c) {
             const float* in = inputs[c] + b;
             float* out = outputs[c] + b;

@@ -79,7 +79,6 @@ private:
     float oneMinusAttack = 1.0f;
     float oneMinusRelease = 1.0f;
     float oneMinusBlend = 0.2f;
-    bool unityGains = false; // every gain of the chunk is exactly 1
     alignas(16) float peaks[kChunk];
     alignas(16) float gains[kChunk];
 };

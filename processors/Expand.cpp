@@ -88,7 +88,6 @@ void Expand::process(float** inputs, float** outputs, int n)
         float target = targetGain;
         float g = gain;
         int hold = holdCounter;
-        bool unity = true;
         const float detector = detectorCoefficient;
         const float blend = peakRmsBlend;
         const float attack = attackCoefficient;
@@ -123,7 +122,6 @@ void Expand::process(float** inputs, float** outputs, int n)
                 g = target * oneMinusRelease + g * release;
             }
             out[i] = g;
-            unity &= g == 1.0f;
         }
         detectorPeak = in[m - 1];
         smoothedPower = power;
@@ -133,6 +131,7 @@ void Expand::process(float** inputs, float** outputs, int n)
         gain = g;
         holdCounter = hold;
         // A gain of exactly 1 changes no sample.
+        const bool unity = kernels::allOnes(gains, m);
         for (int c = 0; c < channelCount; ++c) {
             if (!unity)
                 kernels::applyGain(outputs[c] + b, inputs[c] + b, gains, m);

@@ -29,6 +29,18 @@ inline void squaredPeaks(float* peaks, float* const* channels, int channelCount,
     }
 }
 
+// True when every gain is exactly 1; the ends are looked at first, since a
+// moving gain is the common case.
+template <typename T> inline bool allOnes(const T* gains, int n)
+{
+    if (n <= 0 || gains[0] != T(1) || gains[n - 1] != T(1))
+        return false;
+    for (int i = 1; i < n - 1; ++i)
+        if (gains[i] != T(1))
+            return false;
+    return true;
+}
+
 // out[i] = (in[i] x gains[i]) x scale.
 inline void applyGain(float* out, const float* in, const float* gains, float scale, int n)
 {

@@ -87,7 +87,6 @@ void Limit::process(float** inputs, float** outputs, int n)
         double g = gain;
         double rampStart = rampStartGain;
         int hold = holdCounter;
-        bool unity = true;
         for (int i = 0; i < m; ++i) {
             const float p = peaks[i];
             if (p > held) {
@@ -124,7 +123,6 @@ void Limit::process(float** inputs, float** outputs, int n)
                 }
             }
             gains[i] = g;
-            unity &= g == 1.0;
         }
         detectorPeak = peaks[m - 1];
         heldPeakPower = held;
@@ -133,6 +131,7 @@ void Limit::process(float** inputs, float** outputs, int n)
         gain = g;
         rampStartGain = rampStart;
         holdCounter = hold;
+        const bool unity = kernels::allOnes(gains, m);
         for (int c = 0; c < channelCount; ++c) {
             const float* in = inputs[c] + b;
             float* out = outputs[c] + b;
