@@ -21,8 +21,7 @@ inline void copyText(char* target, const char* source, std::size_t capacity)
     target[n] = 0;
 }
 
-template <std::size_t N>
-inline void copyText(char (&target)[N], const char* source)
+template <std::size_t N> inline void copyText(char (&target)[N], const char* source)
 {
     copyText(target, source, N);
 }

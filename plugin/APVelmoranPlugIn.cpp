@@ -165,9 +165,10 @@ void APVelmoranPlugIn::pushParameters()
             indices[n] = index;
             values[n++] = opcodes->getValue(index);
         }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (opcodes->loading.load(std::memory_order_acquire) > 0 ||
-        opcodes->loadGeneration.load(std::memory_order_acquire) != generation)
+    // The read-modify-write orders the value reads before it (its release
+    // half), so an unchanged generation means no load overlapped them.
+    if (opcodes->loadGeneration.fetch_add(0, std::memory_order_acq_rel) != generation ||
+        opcodes->loading.load(std::memory_order_acquire) > 0)
         return;
 
     for (int k = 0; k < n; ++k) {

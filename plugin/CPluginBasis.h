@@ -14,7 +14,6 @@
 #include "plugin/APVelmoranOpcodes.h"
 #include "vst/AudioEffectX.h"
 
-
 class CPluginBasis : public vst::AudioEffectX
 {
 public:
@@ -103,9 +102,9 @@ protected:
     VstInt32 paramCount = 19;        // host parameters: exchanged normalized
     VstInt32 programParamCount = 19; // parameters stored per program
     VstInt32 programCount = 10;
-    VstInt32 programNameSlot = 19;   // position of the name among a program's fields
-    VstInt32 programNameSize = 64;   // bytes of a program name field
-    VstInt32 programSize = 0;        // bytes of one stored program (140)
+    VstInt32 programNameSlot = 19;         // position of the name among a program's fields
+    VstInt32 programNameSize = 64;         // bytes of a program name field
+    VstInt32 programSize = 0;              // bytes of one stored program (140)
     std::uint8_t* programMemory = nullptr; // owned bank image
     std::uint8_t** programTable = nullptr; // owned: per program, addresses of its fields
     APVelmoranOpcodes* opcodes = nullptr;  // owned parameter table
@@ -114,8 +113,8 @@ protected:
     VstInt32 outputChannels = 6;
     float lastSampleRate = 0.0f;
     bool arrangementSet = false;
-    std::atomic<bool> ready{false};      // an algorithm exists and may be used
-    std::atomic<bool> processing{false}; // a pass is running on the audio thread
+    std::atomic<bool> ready{false};                          // an algorithm exists and may be used
+    std::atomic<bool> processing{false};                     // a pass is running on the audio thread
     vst::VstSpeakerArrangement* inputArrangement = nullptr;  // owned
     vst::VstSpeakerArrangement* outputArrangement = nullptr; // owned
 };

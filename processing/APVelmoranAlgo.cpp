@@ -25,8 +25,8 @@ APVelmoranAlgo::~APVelmoranAlgo() = default;
 
 bool APVelmoranAlgo::isValid() const
 {
-    return CAlgoBasis::isValid() && CLimitSamples<float>::isAllocated() && gate->isAllocated() &&
-           comp->isAllocated() && exp->isAllocated() && limit->isAllocated() && softClip->isAllocated();
+    return CAlgoBasis::isValid() && CLimitSamples<float>::isAllocated() && gate->isAllocated() && comp->isAllocated() &&
+           exp->isAllocated() && limit->isAllocated() && softClip->isAllocated();
 }
 
 void APVelmoranAlgo::reset()
@@ -76,28 +76,67 @@ void APVelmoranAlgo::processChunk(float** in, float** out, int n)
 void APVelmoranAlgo::setParameter(int index, float x)
 {
     switch (index) {
-    case 0: gateOn = toSwitch(x); break;
-    case 1: gate->setThreshold(x); break;
-    case 2: gate->setAttack(x); break;
-    case 3: gate->setRelease(x); break;
-    case 4: gate->setHold(x); break;
-    case 5: compOn = toSwitch(x); break;
-    case 6: comp->setThreshold(x); break;
-    case 7: comp->setRatio(x); break;
-    case 8: comp->setAttack(x); break;
-    case 9: comp->setRelease(x); break;
-    case 10: comp->setAutoRelease(toSwitch(x)); break;
-    case 11: comp->setMakeUpGain(x); break;
-    case 12: expOn = toSwitch(x); break;
-    case 13: exp->setThreshold(x); break;
-    case 14: exp->setRatio(x); break;
-    case 15: limitOn = toSwitch(x); break;
+    case 0:
+        gateOn = toSwitch(x);
+        break;
+    case 1:
+        gate->setThreshold(x);
+        break;
+    case 2:
+        gate->setAttack(x);
+        break;
+    case 3:
+        gate->setRelease(x);
+        break;
+    case 4:
+        gate->setHold(x);
+        break;
+    case 5:
+        compOn = toSwitch(x);
+        break;
+    case 6:
+        comp->setThreshold(x);
+        break;
+    case 7:
+        comp->setRatio(x);
+        break;
+    case 8:
+        comp->setAttack(x);
+        break;
+    case 9:
+        comp->setRelease(x);
+        break;
+    case 10:
+        comp->setAutoRelease(toSwitch(x));
+        break;
+    case 11:
+        comp->setMakeUpGain(x);
+        break;
+    case 12:
+        expOn = toSwitch(x);
+        break;
+    case 13:
+        exp->setThreshold(x);
+        break;
+    case 14:
+        exp->setRatio(x);
+        break;
+    case 15:
+        limitOn = toSwitch(x);
+        break;
     // The ceiling handed on sits 0.025 dB below the parameter, so that the
     // limited output stays safely under the value shown.
-    case 16: limit->setCeiling(x - 0.025f); break;
-    case 17: limit->setRelease(x); break;
-    case 18: softClipOn = toSwitch(x); break;
-    default: break;
+    case 16:
+        limit->setCeiling(x - 0.025f);
+        break;
+    case 17:
+        limit->setRelease(x);
+        break;
+    case 18:
+        softClipOn = toSwitch(x);
+        break;
+    default:
+        break;
     }
 }
 

@@ -5,9 +5,8 @@
 #include <cstring>
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int blockSize)
-    : bypass(inputs, rate, blockSize), work(outputs ? outputs : inputs, blockSize),
-      clean(inputs, blockSize), sampleRate(rate),
-      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
+    : bypass(inputs, rate, blockSize), work(outputs ? outputs : inputs, blockSize), clean(inputs, blockSize),
+      sampleRate(rate), silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
 {
 }
 
@@ -50,8 +49,15 @@ namespace {
 constexpr std::uint32_t kExponent = 0x7f800000u;
 
 // Copies n samples and tells whether any was not finite; one pass that
-// vectorizes (a compare and an or per sample beside the copy).
-__attribute__((target_clones("avx2", "default"))) bool copyAndCheck(const float* x, float* y, int n)
+// vectorizes (a compare and an or per sample beside the copy). AVX2 doubles
+// its width where the machine has it; ThreadSanitizer cannot run the
+// resolver that picks the variant, which runs before it starts.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORAN_WIDE_VECTORS
+#else
+#define VELMORAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
+VELMORAN_WIDE_VECTORS bool copyAndCheck(const float* x, float* y, int n)
 {
     std::uint32_t nonFinite = 0;
     if (x == y) {

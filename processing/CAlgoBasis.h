@@ -45,9 +45,9 @@ protected:
     // inputCount x blockSize: the input with non-finite samples replaced by
     // silence, so that one NaN from upstream cannot poison a stage's state.
     standardLib::CBuffer2D<float> clean;
-    int sampleRate;                     // Hz
-    int silenceLimit;                   // samples of silence before idling
-    int silentSamples = 0;              // consecutive silent samples seen
+    int sampleRate;        // Hz
+    int silenceLimit;      // samples of silence before idling
+    int silentSamples = 0; // consecutive silent samples seen
     int inputCount;
     int outputCount;
     short idleCount = 0; // 1 while idling after a long silence

@@ -72,12 +72,12 @@ public:
 protected:
     void setFlag(VstInt32 flag, bool state);
 
-    float sampleRate = 44100.0f;  // Hz
-    VstInt32 blockSize = 1024;     // frames
+    float sampleRate = 44100.0f; // Hz
+    VstInt32 blockSize = 1024;   // frames
     VstInt32 curProgram = 0;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    AEffEditor* editor = nullptr;  // owned
+    AEffEditor* editor = nullptr; // owned
     audioMasterCallback audioMaster;
     AEffect cEffect{};
 

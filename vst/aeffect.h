@@ -15,8 +15,8 @@ struct AEffect;
 
 using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                           float opt);
-using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                            float opt);
+using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                            void* ptr, float opt);
 using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
 using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs, VstInt32 sampleFrames);
 using AEffectSetParameterProc = void (*)(AEffect* effect, VstInt32 index, float parameter);
@@ -36,24 +36,24 @@ constexpr VstInt32 kEffectMagic = fourCharCode('V', 's', 't', 'P');
 // The record a plug-in hands to its host. Field order and types are the ABI.
 struct AEffect
 {
-    VstInt32 magic;                     // kEffectMagic
-    AEffectDispatcherProc dispatcher;   // host to plug-in opcodes
-    AEffectProcessProc process;         // accumulating process (deprecated)
+    VstInt32 magic;                   // kEffectMagic
+    AEffectDispatcherProc dispatcher; // host to plug-in opcodes
+    AEffectProcessProc process;       // accumulating process (deprecated)
     AEffectSetParameterProc setParameter;
     AEffectGetParameterProc getParameter;
     VstInt32 numPrograms;
     VstInt32 numParams;
     VstInt32 numInputs;
     VstInt32 numOutputs;
-    VstInt32 flags;                     // VstAEffectFlags
-    VstIntPtr resvd1;                   // reserved for the host, must be 0
-    VstIntPtr resvd2;                   // reserved for the host, must be 0
-    VstInt32 initialDelay;              // latency in samples
-    VstInt32 realQualities;             // deprecated
-    VstInt32 offQualities;              // deprecated
-    float ioRatio;                      // deprecated
-    void* object;                       // the plug-in's own object
-    void* user;                         // free for the host
+    VstInt32 flags;         // VstAEffectFlags
+    VstIntPtr resvd1;       // reserved for the host, must be 0
+    VstIntPtr resvd2;       // reserved for the host, must be 0
+    VstInt32 initialDelay;  // latency in samples
+    VstInt32 realQualities; // deprecated
+    VstInt32 offQualities;  // deprecated
+    float ioRatio;          // deprecated
+    void* object;           // the plug-in's own object
+    void* user;             // free for the host
     VstInt32 uniqueID;
     VstInt32 version;
     AEffectProcessProc processReplacing;
@@ -83,55 +83,55 @@ enum AEffectOpcodes : VstInt32
     effGetParamLabel,
     effGetParamDisplay,
     effGetParamName,
-    effGetVu,                       // deprecated
+    effGetVu, // deprecated
     effSetSampleRate,
     effSetBlockSize,
     effMainsChanged,
     effEditGetRect,
     effEditOpen,
     effEditClose,
-    effEditDraw,                    // deprecated
-    effEditMouse,                   // deprecated
-    effEditKey,                     // deprecated
+    effEditDraw,  // deprecated
+    effEditMouse, // deprecated
+    effEditKey,   // deprecated
     effEditIdle,
-    effEditTop,                     // deprecated
-    effEditSleep,                   // deprecated
-    effIdentify,                    // deprecated
+    effEditTop,   // deprecated
+    effEditSleep, // deprecated
+    effIdentify,  // deprecated
     effGetChunk,
     effSetChunk,
     effProcessEvents,
     effCanBeAutomated,
     effString2Parameter,
-    effGetNumProgramCategories,     // deprecated
+    effGetNumProgramCategories, // deprecated
     effGetProgramNameIndexed,
-    effCopyProgram,                 // deprecated
-    effConnectInput,                // deprecated
-    effConnectOutput,               // deprecated
+    effCopyProgram,   // deprecated
+    effConnectInput,  // deprecated
+    effConnectOutput, // deprecated
     effGetInputProperties,
     effGetOutputProperties,
     effGetPlugCategory,
-    effGetCurrentPosition,          // deprecated
-    effGetDestinationBuffer,        // deprecated
+    effGetCurrentPosition,   // deprecated
+    effGetDestinationBuffer, // deprecated
     effOfflineNotify,
     effOfflinePrepare,
     effOfflineRun,
     effProcessVarIo,
     effSetSpeakerArrangement,
-    effSetBlockSizeAndSampleRate,   // deprecated
+    effSetBlockSizeAndSampleRate, // deprecated
     effSetBypass,
     effGetEffectName,
-    effGetErrorText,                // deprecated
+    effGetErrorText, // deprecated
     effGetVendorString,
     effGetProductString,
     effGetVendorVersion,
     effVendorSpecific,
     effCanDo,
     effGetTailSize,
-    effIdle,                        // deprecated
-    effGetIcon,                     // deprecated
-    effSetViewPosition,             // deprecated
+    effIdle,            // deprecated
+    effGetIcon,         // deprecated
+    effSetViewPosition, // deprecated
     effGetParameterProperties,
-    effKeysRequired,                // deprecated
+    effKeysRequired, // deprecated
     effGetVstVersion,
     effEditKeyDown,
     effEditKeyUp,
@@ -190,7 +190,7 @@ enum AudioMasterOpcodes : VstInt32
 enum VstStringConstants : VstInt32
 {
     kVstMaxProgNameLen = 24,
-    kVstMaxParamStrLen = 8,         // the interface's minimum; hosts give more
+    kVstMaxParamStrLen = 8, // the interface's minimum; hosts give more
     kVstMaxVendorStrLen = 64,
     kVstMaxProductStrLen = 64,
     kVstMaxEffectNameLen = 32,

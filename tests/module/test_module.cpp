@@ -21,7 +21,8 @@ VstIntPtr refusingHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
 
 struct Frames
 {
-    Frames(int channels, int frames) : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
+    Frames(int channels, int frames)
+        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
     {
         for (int c = 0; c < channels; ++c) {
             inPtr.push_back(in[c].data());

@@ -39,11 +39,19 @@ inline HostRecord& record()
 inline VstIntPtr hostCallback(vst::AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
 {
     switch (opcode) {
-    case vst::audioMasterVersion: return record().versionAnswer;
-    case vst::audioMasterAutomate: record().automation.push_back({index, opt}); return 0;
-    case vst::audioMasterBeginEdit: ++record().beginEdits; return 1;
-    case vst::audioMasterEndEdit: ++record().endEdits; return 1;
-    default: return 0;
+    case vst::audioMasterVersion:
+        return record().versionAnswer;
+    case vst::audioMasterAutomate:
+        record().automation.push_back({index, opt});
+        return 0;
+    case vst::audioMasterBeginEdit:
+        ++record().beginEdits;
+        return 1;
+    case vst::audioMasterEndEdit:
+        ++record().endEdits;
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -64,8 +72,7 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f)
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         vst::AEffect* e = effect();
         return e->dispatcher(e, opcode, index, value, ptr, opt);

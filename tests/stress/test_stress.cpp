@@ -184,8 +184,12 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
             dispatch(effSetChunk, 1, kProgramBytes, image.data());
             break;
         }
-        case 1: dispatch(effSetProgram, 0, i % 10); break;
-        default: dispatch(effSetChunk, 0, 1400, bank.data()); break;
+        case 1:
+            dispatch(effSetProgram, 0, i % 10);
+            break;
+        default:
+            dispatch(effSetChunk, 0, 1400, bank.data());
+            break;
         }
     }
     plugin->checking.store(false);
