@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -229,6 +230,7 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
     stop.store(true);
     audio.join();
 
+    std::printf("%ld blocks processed, %ld pushes checked for whole programs\n", blocks.load(), plugin->pushes);
     EXPECT_GT(blocks.load(), 100);
     EXPECT_GT(plugin->pushes, 0);
     EXPECT_EQ(plugin->halfPrograms, 0) << "of " << plugin->pushes << " pushes";
