@@ -236,3 +236,46 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
     EXPECT_EQ(plugin->halfPrograms, 0) << "of " << plugin->pushes << " pushes";
     dispatch(effClose);
 }
+
+// Some hosts change the sample rate while audio runs, against the interface's
+// contract. The rebuild it triggers on the main thread must wait for a pass
+// in progress before the algorithm goes, and a pass must never start on the
+// one being replaced. (The shell's plain configuration fields are not meant
+// for this, so ThreadSanitizer would rightly report them: it runs the test
+// above only.)
+TEST(Stress, RebuildWhileAudioRuns)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "configuration fields are shared here against the contract";
+#endif
+    testhost::Instance plugin;
+    AEffect* e = plugin.effect();
+    plugin.dispatch(effSetBlockSize, 0, 256);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        std::vector<std::vector<float>> in(6, std::vector<float>(256, 0.3f)), out(6, std::vector<float>(256));
+        float* inPtr[6];
+        float* outPtr[6];
+        for (int c = 0; c < 6; ++c) {
+            inPtr[c] = in[c].data();
+            outPtr[c] = out[c].data();
+        }
+        while (!stop.load()) {
+            e->processReplacing(e, inPtr, outPtr, 64 + static_cast<int>(blocks.load() % 193));
+            blocks.fetch_add(1);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int rebuilds = 0;
+    while (std::chrono::steady_clock::now() < deadline && rebuilds < 2000) {
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rebuilds % 2 ? 44100.0f : 48000.0f);
+        ++rebuilds;
+    }
+    stop.store(true);
+    audio.join();
+    std::printf("%d rebuilds against %ld blocks\n", rebuilds, blocks.load());
+    EXPECT_EQ(plugin->getRebuildCount(), rebuilds + 1);
+    EXPECT_TRUE(plugin->isReady());
+}
