@@ -1,5 +1,6 @@
 #include "processors/Compress.h"
 
+#include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
 #include <algorithm>
@@ -178,12 +179,13 @@ void Compress::process(float** inputs, float** outputs, int n)
 {
     if (n <= 0 || !inputs || !outputs || !isAllocated())
         return;
+    const kernels::Table& k = kernels::active();
     oneMinusAttack = 1.0f - attackCoefficient;
     oneMinusRelease = 1.0f - releaseCoefficient;
     oneMinusBlend = 1.0f - peakRmsBlend;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
-        kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
+        k.squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
         if (autoRelease)
             computeGains<true>(m);
         else
@@ -195,10 +197,9 @@ void Compress::process(float** inputs, float** outputs, int n)
             float* out = outputs[c] + b;
             delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
                 if (unity)
-                    kernels::delay(ringIn, ringOut, in + offset, out + offset, count);
+                    k.delay(ringIn, ringOut, in + offset, out + offset, count);
                 else
-                    kernels::delayAndApplyGain(ringIn, ringOut, in + offset, out + offset, gains + offset, makeUpGain,
-                                               count);
+                    k.delayAndApplyGain(ringIn, ringOut, in + offset, out + offset, gains + offset, makeUpGain, count);
             });
         }
         delayLines.advance(m);

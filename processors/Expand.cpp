@@ -1,5 +1,6 @@
 #include "processors/Expand.h"
 
+#include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void Expand::process(float** inputs, float** outputs, int n)
 {
     if (n <= 0 || !inputs || !outputs || !isAllocated())
         return;
+    const kernels::Table& k = kernels::active();
     const float oneMinusAttack = 1.0f - attackCoefficient;
     const float oneMinusRelease = 1.0f - releaseCoefficient;
     oneMinusBlend = 1.0f - peakRmsBlend;
@@ -81,7 +83,7 @@ void Expand::process(float** inputs, float** outputs, int n)
     const float oneMinusDetector = 1.0f - detectorCoefficient;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
-        kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
+        k.squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
         float power = smoothedPower;
         float window = windowPeakPower;
         float since = samplesSinceEvaluation;
@@ -134,7 +136,7 @@ void Expand::process(float** inputs, float** outputs, int n)
         const bool unity = kernels::allOnes(gains, m);
         for (int c = 0; c < channelCount; ++c) {
             if (!unity)
-                kernels::applyGain(outputs[c] + b, inputs[c] + b, gains, m);
+                k.applyGain(outputs[c] + b, inputs[c] + b, gains, m);
             else if (outputs[c] != inputs[c])
                 std::memcpy(outputs[c] + b, inputs[c] + b, sizeof(float) * static_cast<std::size_t>(m));
         }

@@ -1,5 +1,6 @@
 #include "processors/Gate.h"
 
+#include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
 {
     if (n <= 0 || !inputs || !outputs || !detectorInputs || !isAllocated())
         return;
+    const kernels::Table& k = kernels::active();
     const float oneMinusAttack = 1.0f - attackCoefficient;
     const float oneMinusRelease = 1.0f - releaseCoefficient;
     const float oneMinusBlend = 1.0f - peakRmsBlend;
@@ -71,7 +73,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
     const float oneMinusDetector = 1.0f - detectorCoefficient;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
-        kernels::squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
+        k.squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
         float power = smoothedPower;
         float window = windowPeakPower;
         float since = samplesSinceEvaluation;
@@ -134,7 +136,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
             const float* in = inputs[c] + b;
             float* out = outputs[c] + b;
             delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
-                kernels::applyGainAndDelay(ringIn, ringOut, in + offset, out + offset, gains + offset, count);
+                k.applyGainAndDelay(ringIn, ringOut, in + offset, out + offset, gains + offset, count);
             });
         }
         delayLines.advance(m);

@@ -1,5 +1,6 @@
 #include "processors/Limit.h"
 
+#include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
 #include <algorithm>
@@ -74,13 +75,14 @@ void Limit::process(float** inputs, float** outputs, int n)
 {
     if (n <= 0 || !inputs || !outputs || !isAllocated())
         return;
+    const kernels::Table& k = kernels::active();
     const double release = static_cast<double>(releaseCoefficient);
     const double oneMinusRelease = static_cast<double>(1.0f - releaseCoefficient);
     const float delayPoint = static_cast<float>(delayLength);
     const double ceiling = static_cast<double>(ceilingDb);
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
-        kernels::squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
+        k.squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
         float held = heldPeakPower;
         float since = samplesSincePeak;
         double target = targetGain;
@@ -138,10 +140,10 @@ void Limit::process(float** inputs, float** outputs, int n)
             // A gain of exactly 1 changes no sample: only the clip remains.
             delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
                 if (unity)
-                    kernels::delayAndClip(ringIn, ringOut, in + offset, out + offset, ceilingLinear, count);
+                    k.delayAndClip(ringIn, ringOut, in + offset, out + offset, ceilingLinear, count);
                 else
-                    kernels::delayApplyGainAndClip(ringIn, ringOut, in + offset, out + offset, gains + offset,
-                                                   ceilingLinear, count);
+                    k.delayApplyGainAndClip(ringIn, ringOut, in + offset, out + offset, gains + offset, ceilingLinear,
+                                            count);
             });
         }
         delayLines.advance(m);

@@ -28,8 +28,6 @@ public:
     bool isAllocated() const { return curve != nullptr; }
 
 private:
-    void processChannel(float* out, const float* in, int n);
-
     int channelCount;
     std::unique_ptr<Transform> curve; // the line through (0, 0) and (1.49619, 1)
 };

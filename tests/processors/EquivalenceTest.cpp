@@ -7,6 +7,7 @@
 #include "processors/Compress.h"
 #include "processors/Expand.h"
 #include "processors/Gate.h"
+#include "processors/KernelTable.h"
 #include "processors/Limit.h"
 #include "processors/SoftClip.h"
 
@@ -71,9 +72,26 @@ template <typename Body> void forEachRun(Body body)
         }
 }
 
+// Every case runs with the SSE2 kernels and, where the processor has them,
+// with the AVX2 ones.
+class Equivalence : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (!GetParam() && !kernels::hasAvx2())
+            GTEST_SKIP() << "no AVX2 on this processor";
+        kernels::useBaseline(GetParam());
+    }
+    void TearDown() override { kernels::useBaseline(false); }
+};
+
 } // namespace
 
-TEST(Equivalence, Compress)
+INSTANTIATE_TEST_SUITE_P(Kernels, Equivalence, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "sse2" : "best"; });
+
+TEST_P(Equivalence, Compress)
 {
     struct Settings
     {
@@ -112,7 +130,7 @@ TEST(Equivalence, Compress)
     }
 }
 
-TEST(Equivalence, Expand)
+TEST_P(Equivalence, Expand)
 {
     const std::pair<float, float> settings[] = {{-20, 2}, {-40, 4}, {-60, 1}, {-10, 1.5f}, {-80, 10}, {-46.99f, 2}};
     for (float sampleRate : {44100.0f, 96000.0f}) {
@@ -137,7 +155,7 @@ TEST(Equivalence, Expand)
     }
 }
 
-TEST(Equivalence, Gate)
+TEST_P(Equivalence, Gate)
 {
     struct Settings
     {
@@ -169,7 +187,7 @@ TEST(Equivalence, Gate)
     }
 }
 
-TEST(Equivalence, Limit)
+TEST_P(Equivalence, Limit)
 {
     const std::pair<float, float> settings[] = {{-0.025f, 1}, {-6, 10}, {-20, 100}, {0, 1}, {-40, 0}, {3, 50}};
     for (float sampleRate : {44100.0f, 48000.0f, 96000.0f}) {
@@ -194,7 +212,7 @@ TEST(Equivalence, Limit)
     }
 }
 
-TEST(Equivalence, SoftClipOverProgrammeMaterial)
+TEST_P(Equivalence, SoftClipOverProgrammeMaterial)
 {
     for (int channels : {1, 6}) {
         forEachRun([&](const std::vector<int>& blocks, bool inPlace, int seed) {
@@ -208,7 +226,7 @@ TEST(Equivalence, SoftClipOverProgrammeMaterial)
 
 // Every magnitude whose cube the shaping takes, and the special values,
 // through the four-sample path and the one-sample tail.
-TEST(Equivalence, SoftClipOverEveryBentMagnitude)
+TEST_P(Equivalence, SoftClipOverEveryBentMagnitude)
 {
     SoftClip clip(1);
     const float start = 0.59f, end = 1.5f;
@@ -240,7 +258,7 @@ TEST(Equivalence, SoftClipOverEveryBentMagnitude)
 // values. The stages need not make sense of them, but they must treat them
 // exactly as the plain readings do (a NaN poisons the detector state there
 // too); checked on fresh stages per kind, after some ordinary material.
-TEST(Equivalence, SpecialSampleValues)
+TEST_P(Equivalence, SpecialSampleValues)
 {
     const float specials[] = {NAN, INFINITY, -INFINITY, 1e-40f, -1e-45f, 3e38f, -0.0f};
     for (float special : specials) {
