@@ -6,9 +6,9 @@
 #include <cmath>
 #include <emmintrin.h>
 
-// Only the kernel table (Kernels.cpp) and the scalar helpers' users include
-// this: the AVX2 translation unit has its own copies, so that no SSE2 inline
-// function is ever compiled with other target options.
+// The stages reach these through the kernel table (KernelTable.h). The AVX2
+// unit does not include this header but has its own copies, so that no
+// inline function here is ever compiled with other target options.
 namespace kernels {
 
 // The soft clipper's transfer function for one non-negative magnitude, as
@@ -56,17 +56,6 @@ template <typename T> inline bool allOnes(const T* gains, int n)
     return true;
 }
 
-// out[i] = (in[i] x gains[i]) x scale.
-inline void applyGain(float* out, const float* in, const float* gains, float scale, int n)
-{
-    const __m128 s = _mm_set1_ps(scale);
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(in + i), _mm_loadu_ps(gains + i)), s));
-    for (; i < n; ++i)
-        out[i] = (in[i] * gains[i]) * scale;
-}
-
 // out[i] = in[i] x gains[i].
 inline void applyGain(float* out, const float* in, const float* gains, int n)
 {
@@ -83,48 +72,6 @@ inline void applyGain(float* out, const float* in, const float* gains, int n)
 inline __m128 clip4(__m128 y, __m128 c, __m128 minusC)
 {
     return _mm_max_ps(minusC, _mm_min_ps(c, y));
-}
-
-// y = float(double(in[i]) x gains[i]), then y > c gives c and -c > y gives -c.
-inline void applyGainAndClip(float* out, const float* in, const double* gains, float ceiling, int n)
-{
-    const __m128 c = _mm_set1_ps(ceiling);
-    const __m128 minusC = _mm_set1_ps(-ceiling);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 x = _mm_loadu_ps(in + i);
-        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), _mm_loadu_pd(gains + i));
-        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_loadu_pd(gains + i + 2));
-        const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-        _mm_storeu_ps(out + i, clip4(y, c, minusC));
-    }
-    for (; i < n; ++i) {
-        float y = static_cast<float>(static_cast<double>(in[i]) * gains[i]);
-        if (y > ceiling)
-            y = ceiling;
-        else if (-ceiling > y)
-            y = -ceiling;
-        out[i] = y;
-    }
-}
-
-// The clip of applyGainAndClip alone, for a gain of exactly 1.
-inline void clip(float* out, const float* in, float ceiling, int n)
-{
-    const __m128 c = _mm_set1_ps(ceiling);
-    const __m128 minusC = _mm_set1_ps(-ceiling);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(out + i, clip4(_mm_loadu_ps(in + i), c, minusC));
-    }
-    for (; i < n; ++i) {
-        float y = in[i];
-        if (y > ceiling)
-            y = ceiling;
-        else if (-ceiling > y)
-            y = -ceiling;
-        out[i] = y;
-    }
 }
 
 // The delay line passes: each group of four is stored into the ring
