@@ -28,6 +28,13 @@ Compress::Compress(int channelCount_, float sampleRate_, float attackMs, float r
     holdLength = gainMath::truncateToInt(static_cast<float>(delayLength) * 1.5f);
     delayLines.allocate(channelCount, delayLength - 1, kChunk);
     autoRelease = true;
+    // The automatic release can only take these coefficients; the sample rate
+    // is fixed, so they are formed once, exactly as the release update reads.
+    for (int count = kMinReleaseCount; count <= kMaxReleaseCount; ++count) {
+        const float product = static_cast<float>(count) * 10.0f * sampleRate;
+        autoReleaseCoefficients[count - kMinReleaseCount] =
+            static_cast<float>(std::exp(-1000.0 / static_cast<double>(product)));
+    }
     reset();
 }
 
@@ -151,8 +158,8 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
             hold += 1;
             if (withAutoRelease && count > 0) {
                 // 10 ms of release for each evaluation counted, 50 ms to 10 s.
-                const float product = static_cast<float>(std::clamp(count, 5, 1000)) * 10.0f * sampleRate;
-                release = static_cast<float>(std::exp(-1000.0 / static_cast<double>(product)));
+                release =
+                    autoReleaseCoefficients[std::clamp(count, kMinReleaseCount, kMaxReleaseCount) - kMinReleaseCount];
                 count = 0;
                 oneMinusReleaseLocal = 1.0f - release;
             }

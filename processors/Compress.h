@@ -79,6 +79,9 @@ private:
     float oneMinusAttack = 1.0f;
     float oneMinusRelease = 1.0f;
     float oneMinusBlend = 0.2f;
+    static constexpr int kMinReleaseCount = 5;
+    static constexpr int kMaxReleaseCount = 1000;
+    float autoReleaseCoefficients[kMaxReleaseCount - kMinReleaseCount + 1]; // by evaluations counted
     alignas(16) float peaks[kChunk];
     alignas(16) float gains[kChunk];
 };
