@@ -30,9 +30,17 @@ inline double dbToLinearDouble(double dB)
     return std::exp(dB * 0.05 * 2.30258509299);
 }
 
+// exp(x) rounded to float: the same float as static_cast<float>(std::exp(x))
+// at a fraction of the cost. The double result of a table and a short
+// polynomial lies within a few units in its last place of the true value;
+// unless that is within 2^12 such units of a float rounding midpoint (about
+// one argument in 65000), both round to the same float. Those, and
+// arguments outside the range of normal float results, take std::exp.
+float expToFloat(double x);
+
 inline float dbToLinear(float dB)
 {
-    return static_cast<float>(dbToLinearDouble(static_cast<double>(dB)));
+    return expToFloat(static_cast<double>(dB) * 0.05 * 2.30258509299);
 }
 
 // sampleRate x 0.002 in single precision, truncated toward zero (88 at
