@@ -69,7 +69,7 @@ std::string documentText()
 void BM_ExpatAlone(benchmark::State& state)
 {
     const std::string text = "<start>" + documentText() + "</start>";
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
         const XML_Status status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1);
         benchmark::DoNotOptimize(status);
@@ -81,7 +81,7 @@ void BM_ExpatAlone(benchmark::State& state)
 void BM_Decipher(benchmark::State& state)
 {
     const std::string bytes = enciphered();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::istringstream in(bytes);
         std::ostringstream out;
         CDescriptionCipher(kDescriptionKey).decipher(in, out);
@@ -95,7 +95,7 @@ void BM_ReadDocument(benchmark::State& state)
     const std::string text = documentText();
     long allocations = 0;
     int elements = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const long before = allocationCount.load(std::memory_order_relaxed);
         XmlParser reader;
         std::istringstream in(text);
@@ -114,7 +114,7 @@ void BM_ReadDocument(benchmark::State& state)
 void BM_EditorLoadStep(benchmark::State& state)
 {
     const DescriptionLocator locator{2001, 2001, 2001, "ui.bin"};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         COpcodesBasis opcodes(23);
         CEditorBasis editor(nullptr, &opcodes, &locator);
         benchmark::DoNotOptimize(editor.loadDescriptions());
@@ -135,7 +135,7 @@ void BM_DecipherBuffer(benchmark::State& state)
     const std::string bytes = enciphered();
     std::string out(bytes.size(), '\0');
     const CDescriptionCipher cipher(kDescriptionKey);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cipher.decipher(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                         reinterpret_cast<std::uint8_t*>(out.data()), bytes.size());
         benchmark::DoNotOptimize(out.data());

@@ -48,12 +48,13 @@ void BM_DirectProcess(benchmark::State& state)
     auto material = tool::makeProgrammePlanar(std::max(effect->numInputs(), 1), kRate, 1.0);
     std::vector<std::vector<float>> outputs(std::max(effect->numOutputs(), 1), std::vector<float>(kBlock));
     std::vector<float*> out;
+    out.reserve(outputs.size());
     for (auto& o : outputs)
         out.push_back(o.data());
     std::vector<float*> in(material.size());
     effect->resume();
     std::size_t start = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (std::size_t c = 0; c < material.size(); ++c)
             in[c] = material[c].data() + start;
         effect->process(in.data(), out.data(), kBlock);
@@ -75,7 +76,7 @@ void BM_RendererProcess(benchmark::State& state)
     tool::Renderer renderer(*effect, channels, kBlock, false);
     const std::size_t frames = material.size() / static_cast<std::size_t>(channels);
     std::size_t start = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         renderer.process(material.data() + start * channels, output.data(), kBlock);
         benchmark::DoNotOptimize(output[0]);
         start = (start + kBlock) % (frames - kBlock);

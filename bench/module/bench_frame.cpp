@@ -38,7 +38,7 @@ struct Buffers
 void BM_PlainCopy(benchmark::State& state)
 {
     Buffers b;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (int c = 0; c < kChannels; ++c)
             std::memcpy(b.outPtr[c], b.inPtr[c], sizeof(float) * kFrames);
         benchmark::ClobberMemory();
@@ -56,7 +56,7 @@ void runModule(benchmark::State& state, int program, bool allOff, float level = 
     effect.resume();
     Buffers b(level);
     vst::AEffect* raw = effect.raw();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         raw->processReplacing(raw, b.inPtr.data(), b.outPtr.data(), kFrames);
         benchmark::ClobberMemory();
     }

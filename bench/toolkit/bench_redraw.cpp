@@ -80,7 +80,7 @@ void BM_BaselineCairoFill(benchmark::State& state)
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gallery::kFrameWidth, gallery::kFrameHeight);
     cairo_t* cr = cairo_create(surface);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         cairo_set_source_rgb(cr, 0.2, 0.3, 0.4);
         cairo_rectangle(cr, 0, 0, gallery::kFrameWidth, gallery::kFrameHeight);
         cairo_fill(cr);
@@ -97,7 +97,7 @@ void BM_RedrawFromScratch(benchmark::State& state)
     Scene scene;
     CDrawContext* context = scene.frame->getBackContext();
     long views = 0, primitives = 0, allocs = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const long before = context->getDrawCount();
         const long a = allocations.load();
         scene.frame->redraw();
@@ -117,7 +117,7 @@ void BM_RedrawOneControl(benchmark::State& state)
     auto* knob = static_cast<CControl*>(scene.frame->getView(0));
     long views = 0, primitives = 0, allocs = 0;
     float v = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const long before = context->getDrawCount();
         const long a = allocations.load();
         v = v > 0.9f ? 0.0f : v + 0.01f;
@@ -136,7 +136,7 @@ void BM_IdleNothingDirty(benchmark::State& state)
     Scene scene;
     CDrawContext* context = scene.frame->getBackContext();
     long views = 0, primitives = 0, allocs = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const long before = context->getDrawCount();
         const long a = allocations.load();
         scene.frame->idle();
