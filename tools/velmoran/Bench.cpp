@@ -63,6 +63,7 @@ struct Subject
         const std::size_t total = material.empty() ? 0 : material[0].size();
         for (std::size_t start = 0; start < total; start += kBlock) {
             std::vector<float*> pointers;
+            pointers.reserve(static_cast<std::size_t>(channels) + silence.size());
             for (int c = 0; c < channels; ++c)
                 pointers.push_back(const_cast<float*>(material[static_cast<std::size_t>(c)].data()) + start);
             for (auto& s : silence)

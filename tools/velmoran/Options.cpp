@@ -155,6 +155,7 @@ int findParameter(host::Effect& effect, const std::string& name)
         return index < count ? index : -1;
     }
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
         names.push_back(trim(effect.parameterName(i)));
     for (int i = 0; i < count; ++i)

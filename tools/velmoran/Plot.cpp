@@ -16,6 +16,9 @@ namespace {
 constexpr double kLevelFloor = -72.0; // dBFS at the bottom of a level panel
 constexpr double kLevelTop = 6.0;
 constexpr double kLeft = 70, kRight = 20, kTop = 34, kBottom = 44, kGap = 14;
+// Ticks are counted in whole steps, so rounding cannot pile up over an axis,
+// and an axis never takes more than this many, whatever its range.
+constexpr int kMaxTicks = 1000;
 
 struct Rect
 {
@@ -92,7 +95,11 @@ void panelTop(cairo_t* cr, const Rect& r, const std::string& title)
 std::vector<std::pair<double, std::string>> numberTicks(double low, double high, double step, const char* format)
 {
     std::vector<std::pair<double, std::string>> ticks;
-    for (double v = std::ceil(low / step) * step; v <= high + 1e-9; v += step) {
+    const double first = std::ceil(low / step);
+    for (int i = 0; i < kMaxTicks; ++i) {
+        const double v = (first + i) * step;
+        if (!(v <= high + 1e-9))
+            break;
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, format, std::fabs(v) < 1e-9 ? 0.0 : v);
         ticks.emplace_back(v, buffer);
@@ -298,7 +305,10 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     const double step = niceStep(duration, 10);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_set_line_width(cr, 1);
-    for (double t = 0; t <= duration + 1e-9; t += step) {
+    for (int i = 0; i < kMaxTicks; ++i) {
+        const double t = i * step;
+        if (!(t <= duration + 1e-9))
+            break;
         const double x = kLeft + t / duration * plotWidth;
         cairo_move_to(cr, std::round(x) + 0.5, axisY);
         cairo_line_to(cr, std::round(x) + 0.5, axisY + 5);

@@ -1,5 +1,6 @@
 #include "tools/velmoran/Programme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -59,6 +60,7 @@ std::vector<float> makeProgramme(int channels, int sampleRate, double seconds)
     const auto frames = static_cast<std::size_t>(std::max(0.0, seconds) * sampleRate);
     std::vector<float> out(frames * static_cast<std::size_t>(channels));
     std::vector<Noise> noise;
+    noise.reserve(static_cast<std::size_t>(std::max(channels, 0)));
     for (int c = 0; c < channels; ++c)
         noise.emplace_back(0x9E3779B9u * static_cast<std::uint32_t>(c + 1));
     Noise snare(12345);
