@@ -25,6 +25,8 @@ void appendReplacement(char* target, std::size_t& used, std::size_t room)
 {
     static const char kReplacement[] = "\xEF\xBF\xBD";
     if (used + 3 <= room) {
+        // Three bytes into the middle of the text; the caller terminates it.
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
         std::memcpy(target + used, kReplacement, 3);
         used += 3;
     }
@@ -56,6 +58,7 @@ std::size_t windows1252ToUtf8(const char* text, char* target, std::size_t capaci
     const std::size_t room = capacity - 1;
     std::size_t used = 0;
     iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's failure value
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // Without the converter only ASCII is certain.
         for (const char* p = text; *p && used < room; ++p) {

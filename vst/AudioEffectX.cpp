@@ -27,6 +27,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetPlugCategory:
         return getPlugCategory();
     case effSetSpeakerArrangement:
+        // The interface passes the input arrangement's address in value.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
                                      static_cast<VstSpeakerArrangement*>(ptr))
                    ? 1
@@ -34,6 +36,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetSpeakerArrangement:
         if (!value || !ptr)
             return 0;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the input arrangement's slot, in value
         return getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
                                      static_cast<VstSpeakerArrangement**>(ptr))
                    ? 1

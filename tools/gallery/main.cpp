@@ -79,9 +79,9 @@ int main(int argc, char** argv)
     // Linear knob mode, as the product editor uses it.
     reporter->setKnobMode(kLinearMode);
     auto bitmaps = gallery::makeBitmaps();
-    // The parent window as a host hands it to the editor's open call.
-    void* parent =
-        child ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(std::strtoul(argv[2], nullptr, 0))) : nullptr;
+    // The parent window as a host hands it to the editor's open call: its id in the pointer.
+    const auto parentId = child ? static_cast<std::uintptr_t>(std::strtoul(argv[2], nullptr, 0)) : 0;
+    void* parent = child ? reinterpret_cast<void*>(parentId) : nullptr; // NOLINT(performance-no-int-to-ptr)
     auto* frame = new CFrame(CRect(0, 0, gallery::kFrameWidth, gallery::kFrameHeight), parent, reporter);
     reporter->attach(frame);
     const gallery::Controls c = gallery::populate(frame, *bitmaps, reporter);
