@@ -63,6 +63,7 @@ void APVelmoranEditor::formatTime(float value, char* text, int capacity)
     else if (value < 1000.0f)
         std::snprintf(text, static_cast<std::size_t>(capacity), "%.1f ms", static_cast<double>(value));
     else if (value + 0.5f < 2147483648.0f)
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): value is at least 1000 here
         std::snprintf(text, static_cast<std::size_t>(capacity), "%d ms", static_cast<int>(value + 0.5f));
     else
         std::snprintf(text, static_cast<std::size_t>(capacity), "%.0f ms", static_cast<double>(value));

@@ -330,6 +330,7 @@ vst::VstIntPtr Effect::answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::Vs
         return 1;
     case vst::audioMasterGetCurrentProcessLevel:
         return 4; // offline: the tool renders files, not a live stream
+    // NOLINTNEXTLINE(bugprone-branch-clone): equal answers, each with its own meaning
     case vst::audioMasterGetAutomationState:
         return 1; // automation off
     case vst::audioMasterGetLanguage:

@@ -51,6 +51,7 @@ void CDrawContext::resetClipRect()
 CColor CDrawContext::faded(CColor c) const
 {
     if (globalAlpha < 1.0f)
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): both factors are non-negative
         c.alpha = static_cast<std::uint8_t>(c.alpha * globalAlpha + 0.5f);
     return c;
 }

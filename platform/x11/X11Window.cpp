@@ -115,7 +115,7 @@ bool toKeyCode(std::uint32_t keysym, std::uint16_t state, VstKeyCode& key)
     static constexpr struct
     {
         std::uint32_t sym;
-        char c;
+        unsigned char c;
     } keypad[] = {{0xffae, '.'}, {0xffac, ','}, {0xffad, '-'}, {0xffab, '+'},
                   {0xffaa, '*'}, {0xffaf, '/'}, {0xff80, ' '}};
     for (const auto& k : keypad)

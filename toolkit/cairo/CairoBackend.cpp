@@ -325,9 +325,12 @@ private:
                 return;
             std::uint32_t& p = px[y * stride + x];
             const double alpha = color.alpha / 255.0 * coverage;
+            // Coverage and colour are non-negative: adding a half rounds them.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings)
             const auto sa = static_cast<std::uint32_t>(alpha * 255 + 0.5);
             const std::uint32_t inv = 255 - sa;
             auto channel = [&](std::uint32_t c, int shift) {
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings)
                 const auto s = static_cast<std::uint32_t>(c * alpha + 0.5);
                 const std::uint32_t d = (p >> shift) & 0xff;
                 return std::min<std::uint32_t>(255, s + (d * inv + 127) / 255) << shift;
