@@ -18,7 +18,7 @@ TEST(ModuleResources, CarriesTheEncipheredDescriptionInWholeBlocks)
 
 TEST(ModuleResources, LookupMatchesIdentifierAndTypeWithoutCase)
 {
-    struct Case
+    struct Case // NOLINT(clang-analyzer-optin.performance.Padding): fields in the order the table reads
     {
         int id;
         const char* type;

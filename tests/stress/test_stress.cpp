@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../plugin/TestHost.h"
+#include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "processing/APVelmoranAlgo.h"
 
@@ -97,7 +98,7 @@ std::vector<std::uint8_t> programImage(bool second)
         for (int k = 0; k < 4; ++k)
             bytes[i * 4 + k] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
     }
-    std::strcpy(reinterpret_cast<char*>(bytes.data() + 76), second ? "B" : "A");
+    platform::copyText(reinterpret_cast<char*>(bytes.data() + 76), second ? "B" : "A", bytes.size() - 76);
     return bytes;
 }
 
@@ -202,7 +203,7 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
         e->setParameter(e, index, static_cast<float>(i % 101) / 100.0f);
         dispatch(effGetParamDisplay, index, 0, text);
         if (i % 5 == 0) {
-            std::strcpy(text, i % 2 ? "-12,5" : "on");
+            platform::copyText(text, i % 2 ? "-12,5" : "on");
             dispatch(effString2Parameter, index, 0, text);
         }
         if (i % 7 == 0) {

@@ -18,12 +18,13 @@ namespace toolkit_test {
 inline std::vector<unsigned char> makePng(int width, int height, bool alpha,
                                           const std::function<CColor(int, int)>& pixel)
 {
-    const int channels = alpha ? 4 : 3;
-    std::vector<unsigned char> raw(static_cast<std::size_t>(width * height * channels));
+    const std::size_t channels = alpha ? 4 : 3;
+    const auto columns = static_cast<std::size_t>(width);
+    std::vector<unsigned char> raw(columns * static_cast<std::size_t>(height) * channels);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const CColor c = pixel(x, y);
-            unsigned char* p = &raw[static_cast<std::size_t>((y * width + x) * channels)];
+            unsigned char* p = &raw[(static_cast<std::size_t>(y) * columns + static_cast<std::size_t>(x)) * channels];
             p[0] = c.red;
             p[1] = c.green;
             p[2] = c.blue;

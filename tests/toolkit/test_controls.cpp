@@ -207,7 +207,7 @@ TEST_F(ControlTest, ControlClickResetsAndEditsReachTheEditorWithTheTag)
 TEST_F(ControlTest, SliderHandleTravelsBetweenItsPositions)
 {
     CBitmap* handle = solidBitmap(10, 6, kWhiteCColor);
-    struct Case
+    struct Case // NOLINT(clang-analyzer-optin.performance.Padding): fields in the order the table reads
     {
         const char* name;
         bool horizontal;

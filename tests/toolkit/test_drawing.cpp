@@ -43,7 +43,7 @@ TEST(Bitmap, BlendsByItsAlphaUnlessNoAlphaIsSet)
 {
     const auto half = makePng(4, 4, true, [](int, int) { return CColor{255, 255, 255, 128}; });
     const auto solid = makePng(4, 4, false, [](int, int) { return CColor{255, 255, 255, 255}; });
-    struct Case
+    struct Case // NOLINT(clang-analyzer-optin.performance.Padding): fields in the order the table reads
     {
         const char* name;
         const std::vector<unsigned char>& png;
@@ -140,11 +140,14 @@ TEST(Bitmap, ReferenceCountDeletesWithTheLastForget)
     bitmap->remember();
     bitmap->remember();
     EXPECT_EQ(bitmap->getNbReference(), 3);
+    // The analyzer does not follow the count and takes the first forget for the last.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
     bitmap->forget();
     bitmap->forget();
     EXPECT_EQ(deleted, 0);
     bitmap->forget();
     EXPECT_EQ(deleted, 1);
+    // NOLINTEND(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 TEST(Drawing, BitmapsDrawFromTheirOffsetAndClipToTheirSize)
