@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,7 +48,10 @@ public:
             const float min = i == 1 ? -60.0f : 0.0f;
             const float max = i == 1 ? 0.0f : i == 2 ? 10.0f : i >= 19 ? 100.0f : 1.0f;
             const float step = i == 0 ? 1.0f : i == 2 ? 1.0f : 0.0f;
-            opcodes->setRecord(i, min, max, step, min, ("P" + std::to_string(i)).c_str(), "u");
+            // Formatted, not concatenated: GCC 12 warns falsely on "literal" + std::string.
+            char name[8];
+            std::snprintf(name, sizeof name, "P%d", i);
+            opcodes->setRecord(i, min, max, step, min, name, "u");
         }
         recorder = new RecordingEditor(this);
     }
