@@ -137,20 +137,12 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
     int count = overThresholdCount;
     float* const out = gains;
     const float* const in = peaks;
-    for (int i = 0; i < n; ++i) {
-        const float p = in[i];
+    auto detect = [&](float p) {
         power = oneMinusDetector * p + detector * power;
         if (p > window)
             window = p;
-        if (since >= evaluationPoint) {
-            since = 0.0f;
-            const float blended = oneMinusBlendLocal * window + blend * power;
-            blendedPower = blended;
-            window = kPowerFloor;
-            // Surely not above the threshold: 0 dB asked for, exactly 1.
-            target = blended < below ? 1.0f : evaluate(blended, count);
-        }
-        since += 1.0f;
+    };
+    auto smooth = [&]() {
         if (g > target) {
             g = target * oneMinusAttackLocal + g * attack;
             hold = 0;
@@ -168,7 +160,35 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
             if (withAutoRelease)
                 count = 0;
         }
+    };
+    // The samples before the next evaluation run without its test: the
+    // count is a whole number below 2^24, so it can be added at once.
+    const bool countable = evaluationInterval >= 0 && evaluationInterval <= (1 << 24);
+    for (int i = 0; i < n;) {
+        int run = 0;
+        if (countable && since < evaluationPoint)
+            run = std::min(n - i, static_cast<int>(evaluationPoint - since));
+        for (const int end = i + run; i < end; ++i) {
+            detect(in[i]);
+            smooth();
+            out[i] = g;
+        }
+        since += static_cast<float>(run);
+        if (i == n)
+            break;
+        detect(in[i]);
+        if (since >= evaluationPoint) {
+            since = 0.0f;
+            const float blended = oneMinusBlendLocal * window + blend * power;
+            blendedPower = blended;
+            window = kPowerFloor;
+            // Surely not above the threshold: 0 dB asked for, exactly 1.
+            target = blended < below ? 1.0f : evaluate(blended, count);
+        }
+        since += 1.0f;
+        smooth();
         out[i] = g;
+        ++i;
     }
     releaseCoefficient = release;
     oneMinusRelease = oneMinusReleaseLocal;

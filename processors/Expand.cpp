@@ -81,6 +81,7 @@ void Expand::process(float** inputs, float** outputs, int n)
     const float above = thresholdBounds.above;
     const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float oneMinusDetector = 1.0f - detectorCoefficient;
+    const bool countable = evaluationInterval >= 0 && evaluationInterval <= (1 << 24);
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
@@ -97,11 +98,35 @@ void Expand::process(float** inputs, float** outputs, int n)
         const int holdSamples = holdLength;
         float* const out = gains;
         const float* const in = peaks;
-        for (int i = 0; i < m; ++i) {
-            const float p = in[i];
+        auto detect = [&](float p) {
             power = oneMinusDetector * p + detector * power;
             if (p > window)
                 window = p;
+        };
+        auto smooth = [&]() {
+            if (g > target) {
+                g = target * oneMinusAttack + g * attack;
+                hold = 0;
+            } else if (hold < holdSamples) {
+                hold += 1;
+            } else {
+                g = target * oneMinusRelease + g * release;
+            }
+        };
+        // The samples before the next evaluation run without its test (see Compress).
+        for (int i = 0; i < m;) {
+            int run = 0;
+            if (countable && since < evaluationPoint)
+                run = std::min(m - i, static_cast<int>(evaluationPoint - since));
+            for (const int end = i + run; i < end; ++i) {
+                detect(in[i]);
+                smooth();
+                out[i] = g;
+            }
+            since += static_cast<float>(run);
+            if (i == m)
+                break;
+            detect(in[i]);
             if (since >= evaluationPoint) {
                 since = 0.0f;
                 const float blended = oneMinusBlend * window + blend * power;
@@ -115,15 +140,9 @@ void Expand::process(float** inputs, float** outputs, int n)
                 }
             }
             since += 1.0f;
-            if (g > target) {
-                g = target * oneMinusAttack + g * attack;
-                hold = 0;
-            } else if (hold < holdSamples) {
-                hold += 1;
-            } else {
-                g = target * oneMinusRelease + g * release;
-            }
+            smooth();
             out[i] = g;
+            ++i;
         }
         detectorPeak = in[m - 1];
         smoothedPower = power;

@@ -71,6 +71,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
     const float oneMinusBlend = 1.0f - peakRmsBlend;
     const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float oneMinusDetector = 1.0f - detectorCoefficient;
+    const bool countable = evaluationInterval >= 0 && evaluationInterval <= (1 << 24);
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
@@ -88,11 +89,39 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         const int holdSamples = holdLength;
         float* const out = gains;
         const float* const in = peaks;
-        for (int i = 0; i < m; ++i) {
-            const float p = in[i];
+        auto detect = [&](float p) {
             power = oneMinusDetector * p + detector * power;
             if (p > window)
                 window = p;
+        };
+        auto smooth = [&]() {
+            if (g > target) {
+                if (hold < holdSamples) {
+                    hold += 1;
+                } else {
+                    g = target * oneMinusRelease + g * release;
+                    s = g - target > 0.01f ? 1.0f : 0.0f;
+                }
+            } else {
+                g = target * oneMinusAttack + g * attack;
+                hold = 0;
+                s = g - target < -0.01f ? 1.0f : 2.0f;
+            }
+        };
+        // The samples before the next evaluation run without its test (see Compress).
+        for (int i = 0; i < m;) {
+            int run = 0;
+            if (countable && since < evaluationPoint)
+                run = std::min(m - i, static_cast<int>(evaluationPoint - since));
+            for (const int end = i + run; i < end; ++i) {
+                detect(in[i]);
+                smooth();
+                out[i] = g;
+            }
+            since += static_cast<float>(run);
+            if (i == m)
+                break;
+            detect(in[i]);
             if (since >= evaluationPoint) {
                 since = 0.0f;
                 const float blended = oneMinusBlend * window + blend * power;
@@ -110,19 +139,9 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                 target = closed ? closedGain : 1.0f;
             }
             since += 1.0f;
-            if (g > target) {
-                if (hold < holdSamples) {
-                    hold += 1;
-                } else {
-                    g = target * oneMinusRelease + g * release;
-                    s = g - target > 0.01f ? 1.0f : 0.0f;
-                }
-            } else {
-                g = target * oneMinusAttack + g * attack;
-                hold = 0;
-                s = g - target < -0.01f ? 1.0f : 2.0f;
-            }
+            smooth();
             out[i] = g;
+            ++i;
         }
         detectorPeak = in[m - 1];
         smoothedPower = power;

@@ -301,3 +301,32 @@ TEST_P(Equivalence, SpecialSampleValues)
         }
     }
 }
+
+// Evaluation intervals other than the frame's 30 and 10, down to none at all.
+TEST_P(Equivalence, OtherEvaluationIntervals)
+{
+    for (int interval : {1, 2, 7, 0, -3}) {
+        SCOPED_TRACE(interval);
+        Compress comp(2, 44100, 10, 100, interval, 0.8f);
+        reference::Compress rcomp(2, 44100, 10, 100, interval, 0.8f);
+        Expand exp(2, 44100, 100, 1, interval, 0.8f);
+        reference::Expand rexp(2, 44100, 100, 1, interval, 0.8f);
+        Gate gate(2, 44100, 1, 10, interval, 0.8f);
+        reference::Gate rgate(2, 44100, 1, 10, interval, 0.8f);
+        gate.setHold(5), rgate.setHold(5);
+        exp.setThreshold(-40), rexp.setThreshold(-40);
+        expectSameOutput(
+            2, 77, {13, 300}, true,
+            [&](float** i, float** o, int n) {
+                gate.process(i, o, i, n);
+                comp.process(o, o, n);
+                exp.process(o, o, n);
+            },
+            [&](float** i, float** o, int n) {
+                rgate.process(i, o, i, n);
+                rcomp.process(o, o, n);
+                rexp.process(o, o, n);
+            },
+            [](int) {});
+    }
+}
