@@ -139,4 +139,24 @@ sys.exit(0 if ok else 1)
 EOF
 
 echo
+echo "== state Ardour saved: the module's chunks in the session file"
+python3 - "$work/session/velmoran.ardour" <<'EOF'
+import base64, re, struct, sys
+
+text = open(sys.argv[1], encoding="utf-8").read()
+chunks = re.findall(r'<chunk program="(\d+)">([^<]*)</chunk>', text)
+ok = len(chunks) == 2
+for program, body in chunks:
+    data = base64.b64decode(body.strip())
+    # Program image: 19 big-endian floats, then a 64-byte name.
+    values = struct.unpack(">19f", data[:76])
+    name = data[76:140].split(b"\0")[0].decode("latin-1")
+    print(f"  current program {program}: {len(data)} bytes, first image {name!r}: "
+          f"COn {values[5]:.3f} LOn {values[15]:.3f} LThresh {values[16]:.3f}")
+    ok &= len(data) == 1400 and values[5] == 0.0 and values[15] == 1.0 and values[16] == 0.0
+print(f"  [{'ok' if ok else 'FAIL'}] two 1400-byte bank chunks carrying the settings made through Ardour")
+sys.exit(0 if ok else 1)
+EOF
+
+echo
 echo "try-in-ardour: PASS (logs and bounce in $work)"
