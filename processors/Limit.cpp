@@ -89,44 +89,52 @@ void Limit::process(float** inputs, float** outputs, int n)
         double g = gain;
         double rampStart = rampStartGain;
         int hold = holdCounter;
+        int flag = limitFlag;
+        // Locals only in the loop: the stores to gains could alias members.
+        const float surelyBelow = ceilingBounds.below;
+        const int holdSamples = holdLength;
+        const double step = rampStep;
+        double* const out = gains;
+        const float* const in = peaks;
         for (int i = 0; i < m; ++i) {
-            const float p = peaks[i];
+            const float p = in[i];
             if (p > held) {
                 held = p;
-                if (p < ceilingBounds.below) {
+                if (p < surelyBelow) {
                     target = 1.0; // surely at or below the ceiling: exp(0)
                 } else {
                     const double level = peakLevel(p);
                     float gDb = 0.0f;
                     if (level > ceiling) {
-                        limitFlag = 1;
+                        flag = 1;
                         gDb = static_cast<float>(-(level - ceiling));
                     }
                     target = gainMath::dbToLinearDouble(static_cast<double>(gDb));
                 }
                 since = 0.0f;
-            } else if (since >= delayPoint && (hold >= holdLength || hold == 0)) {
+            } else if (since >= delayPoint && (hold >= holdSamples || hold == 0)) {
                 since = 0.0f;
                 held = kPowerFloor;
             }
             since += 1.0f;
             const double d = std::fabs(g - target);
             if (g > target && d > 1e-11) {
-                g = g - (rampStart - target) * rampStep;
+                g = g - (rampStart - target) * step;
                 if (target > g)
                     g = target;
                 hold = 0;
             } else if (d > 1e-11) {
-                if (hold < holdLength) {
+                if (hold < holdSamples) {
                     hold += 1;
                 } else {
                     g = oneMinusRelease * target + release * g;
                     rampStart = g;
                 }
             }
-            gains[i] = g;
+            out[i] = g;
         }
-        detectorPeak = peaks[m - 1];
+        limitFlag = flag;
+        detectorPeak = in[m - 1];
         heldPeakPower = held;
         samplesSincePeak = since;
         targetGain = target;

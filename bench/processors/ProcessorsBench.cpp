@@ -121,6 +121,23 @@ void Limiter(benchmark::State& state)
     b.run(state, [&](float** io) { limit.process(io, io, kBlock); });
 }
 
+// Deep limiting: most peaks above the ceiling.
+void LimiterDeep(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    Limit limit(b.channels, kSampleRate, 1);
+    limit.setCeiling(-6), limit.setRelease(73.5f);
+    b.run(state, [&](float** io) { limit.process(io, io, kBlock); });
+}
+
+void LimiterDeepReference(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    reference::Limit limit(b.channels, kSampleRate, 1);
+    limit.setCeiling(-6), limit.setRelease(73.5f);
+    b.run(state, [&](float** io) { limit.process(io, io, kBlock); });
+}
+
 void LimiterReference(benchmark::State& state)
 {
     Bench b(channelsOf(state));
@@ -189,6 +206,8 @@ BENCHMARK(AutoGate)->Arg(2)->Arg(6);
 BENCHMARK(AutoGateReference)->Arg(2)->Arg(6);
 BENCHMARK(Limiter)->Arg(2)->Arg(6);
 BENCHMARK(LimiterReference)->Arg(2)->Arg(6);
+BENCHMARK(LimiterDeep)->Arg(2)->Arg(6);
+BENCHMARK(LimiterDeepReference)->Arg(2)->Arg(6);
 BENCHMARK(SoftClipper)->Arg(2)->Arg(6);
 BENCHMARK(SoftClipperReference)->Arg(2)->Arg(6);
 BENCHMARK(Chain)->Arg(2)->Arg(6);
