@@ -21,7 +21,7 @@ void applyGainSse2(float* out, const float* in, const float* gains, int n)
     applyGain(out, in, gains, n);
 }
 
-const Table sse2Table = {
+constexpr Table sse2Table = {
     squaredPeaksSse2,  applyGainSse2,         delay,        delayAndApplyGain,
     applyGainAndDelay, delayApplyGainAndClip, delayAndClip, softClip,
 };
@@ -31,8 +31,11 @@ const Table* best()
     return hasAvx2() ? &avx2Table : &sse2Table;
 }
 
-// Written at load and by tests only; relaxed reads on the processing path.
-std::atomic<const Table*> current{best()};
+// The SSE2 table from the start (constant initialisation, so even a stage
+// built before this unit's dynamic initialisation finds one), the best one
+// once the module has loaded. Written at load and by tests only.
+std::atomic<const Table*> current{&sse2Table};
+const bool selected = (current.store(best(), std::memory_order_relaxed), true);
 
 } // namespace
 
