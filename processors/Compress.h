@@ -13,9 +13,11 @@
 // per sample (attack, hold, release), and the audio is delayed by
 // delayLength - 1 samples so the gain change precedes the sound.
 //
-// Processing thread only; process allocates nothing. It works on chunks of
-// kChunk samples: the detector and the delay lines run four samples at a
-// time over each channel, only the gain recursion runs sample by sample.
+// Processing thread only; process allocates nothing and takes blocks of any
+// length. It works on chunks of kChunk samples: the detector and the delay
+// lines run four or eight samples at a time over each channel (KernelTable.h),
+// only the gain recursion runs sample by sample. The threshold setter costs
+// about 31 logarithms (the power bounds that spare most evaluations theirs).
 class Compress
 {
 public:
