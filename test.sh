@@ -10,6 +10,13 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 stage() { printf '\n==== %s\n' "$*"; }
 
+stage "Format"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h'
+else
+  find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+fi | xargs -0 clang-format --dry-run -Werror
+
 stage "Release build and tests"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
