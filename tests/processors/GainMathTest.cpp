@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 // The fast exp must give the library's float for every argument; checked
 // densely over the range the gain computers reach (dB from -200 to +60) and
@@ -50,4 +53,42 @@ TEST(GainMath, Conversions)
     for (Lengths c : {Lengths{44100, 1, 88}, Lengths{48000, 1, 96}, Lengths{96000, 3, 192}, Lengths{100, 1, 1},
                       Lengths{100, 3, 3}, Lengths{NAN, 1, 1}, Lengths{-1, 1, 1}, Lengths{1e12f, 1, 65536}})
         EXPECT_EQ(gainMath::delayLengthFor(c.sampleRate, c.minimum), c.expected) << c.sampleRate;
+}
+
+// The power bounds spare the stages the logarithm only where its answer is
+// certain: below `below` the level test is false, above `above` true. Checked
+// for the tests the stages use, over every float near the change and a
+// sweep of the whole range of powers.
+TEST(GainMath, PowerBoundsNeverContradictTheLevelTest)
+{
+    struct Test
+    {
+        const char* name;
+        std::function<bool(float, float)> holds; // (power, threshold)
+    };
+    const Test tests[] = {
+        {"compressor: L > T", [](float p, float t) { return std::log10(p) * 10.0f > t; }},
+        {"expander, gate: not T > L", [](float p, float t) { return !(t > std::log10(p) * 10.0f); }},
+        {"limiter: double(log10 p) x 10 > ceiling",
+         [](float p, float t) { return double(std::log10(p)) * 10.0 > double(t); }},
+    };
+    for (const Test& test : tests) {
+        for (float t : {-66.99f, -60.0f, -20.0f, -6.0f, -0.025f, 0.0f, 3.0f, -120.0f, -1000.0f, 200.0f}) {
+            const auto bounds = gainMath::findPowerBounds([&](float p) { return test.holds(p, t); });
+            auto check = [&](float p) {
+                if (p < bounds.below) {
+                    ASSERT_FALSE(test.holds(p, t)) << test.name << ", T " << t << ", p " << p;
+                }
+                if (p > bounds.above) {
+                    ASSERT_TRUE(test.holds(p, t)) << test.name << ", T " << t << ", p " << p;
+                }
+            };
+            const auto lo = std::bit_cast<std::uint32_t>(bounds.below);
+            const auto hi = std::bit_cast<std::uint32_t>(bounds.above);
+            for (std::uint32_t b = lo > 4096 ? lo - 4096 : 0; b < hi + 4096 && b < 0x7F800000u; ++b)
+                check(std::bit_cast<float>(b));
+            for (std::uint32_t b = 0; b < 0x7F800000u; b += 4099)
+                check(std::bit_cast<float>(b));
+        }
+    }
 }
