@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 using gainMath::kPowerFloor;
@@ -17,6 +18,26 @@ namespace {
 double peakLevel(float power)
 {
     return static_cast<double>(std::log10(power)) * 10.0;
+}
+
+// Below this the single-precision sample count still counts every sample.
+constexpr float kCountLimit = 16777216.0f - 2 * Limit::kChunk;
+
+// The number of leading values not above level (p > level compared as the
+// detector does, so a NaN is not above).
+int firstAbove(const float* values, int n, float level)
+{
+    const __m128 l = _mm_set1_ps(level);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(values + i), l));
+        if (mask)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    for (; i < n; ++i)
+        if (values[i] > level)
+            return i;
+    return n;
 }
 
 } // namespace
@@ -130,6 +151,20 @@ void Limit::process(float** inputs, float** outputs, int n)
                     g = oneMinusRelease * target + release * g;
                     rampStart = g;
                 }
+            } else if (since < kCountLimit) {
+                // The gain rests on its target: nothing changes until a new
+                // peak or the clearing of the held one, so the samples up to
+                // there are found at once and filled (the count stays exact
+                // below 2^24).
+                out[i] = g;
+                int run = m - i - 1;
+                if (hold >= holdSamples || hold == 0)
+                    run = since < delayPoint ? std::min(run, static_cast<int>(delayPoint - since)) : 0;
+                run = firstAbove(in + i + 1, run, held);
+                std::fill_n(out + i + 1, run, g);
+                since += static_cast<float>(run);
+                i += run;
+                continue;
             }
             out[i] = g;
         }
