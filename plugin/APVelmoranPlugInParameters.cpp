@@ -67,34 +67,22 @@ void APVelmoranPlugIn::getParameterDisplay(VstInt32 index, char* text)
 
 bool APVelmoranPlugIn::string2parameter(VstInt32 index, char* text)
 {
+    if (!isSwitch(index))
+        return CPluginBasis::string2parameter(index, text);
     if (!text)
         return true;
-    const ParameterRecord* record = opcodes ? opcodes->getRecord(index) : nullptr;
-    if (!record)
+    if (!opcodes || !opcodes->getRecord(index))
         return false;
     // The host's text is neither written nor read past a bounded copy.
     char copy[kEntryTextCapacity];
     platform::copyText(copy, text, sizeof copy);
-    for (char* c = copy; *c; ++c)
-        if (*c == ',')
-            *c = '.';
-
     float value = 0.0f;
-    if (isSwitch(index)) {
-        if (!std::strcmp(copy, "Off") || !std::strcmp(copy, "off") || !std::strcmp(copy, "0"))
-            value = 0.0f;
-        else if (!std::strcmp(copy, "On") || !std::strcmp(copy, "on") || !std::strcmp(copy, "1"))
-            value = 1.0f;
-        else
-            value = opcodes->getValue(index);
-    } else if (std::sscanf(copy, "%f", &value) != 1 || std::isnan(value)) {
-        // Not a number (and "nan" is none): 0, limited below.
+    if (!std::strcmp(copy, "Off") || !std::strcmp(copy, "off") || !std::strcmp(copy, "0"))
         value = 0.0f;
-    }
-    if (value > record->max)
-        value = record->max;
-    if (value < record->min)
-        value = record->min;
-    opcodes->setValue(index, value);
+    else if (!std::strcmp(copy, "On") || !std::strcmp(copy, "on") || !std::strcmp(copy, "1"))
+        value = 1.0f;
+    else
+        value = opcodes->getValue(index);
+    storeLimited(index, value);
     return true;
 }

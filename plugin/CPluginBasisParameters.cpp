@@ -3,9 +3,12 @@
 // entries after them as raw physical values.
 #include "plugin/CPluginBasis.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 #include "platform/Text.h"
 #include "platform/TextConversion.h"
@@ -104,19 +107,49 @@ bool CPluginBasis::string2parameter(VstInt32 index, char* text)
         return true;
     if (!validEntry(opcodes, index))
         return false;
+    float value = 0.0f;
+    if (!readDecimal(text, value))
+        value = 0.0f;
+    storeLimited(index, value);
+    return true;
+}
+
+bool CPluginBasis::readDecimal(const char* text, float& value)
+{
+    // A bounded copy: the host's buffer may be constant and of any length.
     char copy[kEntryTextCapacity];
     platform::copyText(copy, text, sizeof copy);
     for (char* c = copy; *c; ++c)
         if (*c == ',')
             *c = '.';
-    float value = 0.0f;
-    if (std::sscanf(copy, "%f", &value) != 1 || std::isnan(value))
-        value = 0.0f;
+    // Read as "%f" reads, but independent of the host's locale: a host that
+    // sets a decimal-comma locale must not turn "12.5" into 12.
+    const char* begin = copy;
+    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r' || *begin == '\f' || *begin == '\v')
+        ++begin;
+    if (*begin == '+' && begin[1] != '-')
+        ++begin;
+    const char* end = copy + std::strlen(copy);
+    float parsed = 0.0f;
+    const auto [stop, error] = std::from_chars(begin, end, parsed);
+    // Out of range: the sign decides, as "%f" gives infinity then.
+    if (error == std::errc::result_out_of_range)
+        parsed = *begin == '-' ? -HUGE_VALF : HUGE_VALF;
+    else if (error != std::errc() || stop == begin)
+        return false;
+    // "nan" reads but is no number.
+    if (std::isnan(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+void CPluginBasis::storeLimited(VstInt32 index, float value)
+{
     const ParameterRecord* record = opcodes->getRecord(index);
     if (value > record->max)
         value = record->max;
     if (value < record->min)
         value = record->min;
     opcodes->setValue(index, value);
-    return true;
 }

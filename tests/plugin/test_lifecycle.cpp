@@ -2,10 +2,14 @@
 // arrangements and what the plug-in does with host values it cannot use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "TestHost.h"
+#include "platform/Text.h"
 #include "processing/APVelmoranAlgo.h"
 
 using namespace vst;
@@ -250,4 +254,31 @@ TEST(HostInput, VeryLongBlocksAreProcessedInSlices)
     plugin.process(b.inPtr.data(), b.outPtr.data(), frames);
     EXPECT_EQ(plugin->getBlockSize(), 1 << 20);
     EXPECT_NE(b.out[0][frames - 1], -7.0f) << "the last slice is processed too";
+}
+
+// Hosts may run with the user's locale; typed numbers read the same under a
+// decimal-comma locale, where the C library's own reading would stop at the
+// point.
+TEST(HostInput, TypedNumbersReadTheSameUnderADecimalCommaLocale)
+{
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    Instance plugin;
+    COpcodesBasis* table = plugin->getOpcodes();
+    struct Case
+    {
+        const char* text;
+        float expected;
+    } cases[] = {{"-12.5", -12.5f}, {"-12,5", -12.5f}, {" +3.25 dB", 3.25f}, {"1e1", 10.0f}, {"x", 0.0f}};
+    for (const Case& c : cases) {
+        char text[32];
+        platform::copyText(text, c.text, sizeof text);
+        ASSERT_EQ(plugin.dispatch(effString2Parameter, 11, 0, text), 1);
+        // Make-up gain runs 0 ... 24 dB: the reading is limited to it.
+        EXPECT_EQ(table->getValue(11), std::clamp(c.expected, 0.0f, 24.0f)) << c.text;
+        ASSERT_EQ(plugin.dispatch(effString2Parameter, 6, 0, text), 1);
+        EXPECT_EQ(table->getValue(6), std::clamp(c.expected, -60.0f, 0.0f)) << c.text;
+    }
+    std::setlocale(LC_NUMERIC, previous.c_str());
 }
