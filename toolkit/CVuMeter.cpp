@@ -55,7 +55,8 @@ void CVuMeter::setOffBitmap(CBitmap* bitmap)
 void CVuMeter::draw(CDrawContext* context)
 {
     const float range = vmax - vmin;
-    float target = range != 0 ? (value - vmin) / range : 0.0f;
+    const float drawnValue = value;
+    float target = range != 0 ? (drawnValue - vmin) / range : 0.0f;
     if (!(target >= 0))
         target = 0;
     if (target > 1)
@@ -84,6 +85,7 @@ void CVuMeter::draw(CDrawContext* context)
         offBitmap->draw(context, darkRect, darkSource);
     if (onBitmap && !litRect.isEmpty())
         onBitmap->draw(context, litRect, litSource);
-    // Still falling: draw again on the next idle.
-    CView::setDirty(shown > target);
+    // Still falling, or given a new value while drawing (the audio thread
+    // sets meter values): draw again on the next idle.
+    CView::setDirty(shown > target || static_cast<float>(value) != drawnValue);
 }
