@@ -26,8 +26,9 @@ TEST(GainMath, ExpToFloatIsTheLibrarysFloat)
         check(double(random.uniform()) * 25.0 - 12.0);
     for (int i = 0; i < 1000000; ++i)
         check(double(random.uniform()) * 90.0);
-    for (float dB = -200.0f; dB <= 60.0f; dB += 0.001f)
-        check(double(dB) * 0.05 * 2.30258509299);
+    // Counted in whole steps: a float running sum would drift and make the count depend on rounding.
+    for (int i = 0; i <= 260000; ++i)
+        check(double(-200.0f + 0.001f * float(i)) * 0.05 * 2.30258509299);
     for (double x : {0.0, -0.0, -87.0, -86.999999, 88.0, 87.99999, -1000.0, 1000.0, double(NAN), double(INFINITY),
                      -double(INFINITY), 1e-300, -1e-300})
         check(x);

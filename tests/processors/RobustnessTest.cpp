@@ -81,11 +81,13 @@ template <typename Make> void runAll(int channels, Make make)
     auto x = signals::material(std::max(channels, 1), 3000, 3);
     x.resize(std::max(channels, 1));
     std::vector<float*> p;
+    p.reserve(x.size());
     for (auto& c : x)
         p.push_back(c.data());
     make([&](auto& stage, auto process) {
         for (int k = 0; k + 700 <= 3000; k += 700) {
             std::vector<float*> q;
+            q.reserve(p.size());
             for (float* c : p)
                 q.push_back(c + k);
             process(stage, q.data(), 700);

@@ -1,6 +1,7 @@
 // Deterministic test material shared by the processor tests and benchmarks.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +74,7 @@ inline std::vector<std::vector<float>> material(int channels, int frames, std::u
 // Bitwise equality that also accepts two NaNs.
 inline bool same(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b);
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b);
 }
 
 } // namespace signals
