@@ -9,6 +9,11 @@
 
 namespace standardLib {
 
+// Every pointer array and frame passed in holds inputCount channels.
+// clang-tidy's analyzer forgets inputCount once the object has been passed to
+// calls it cannot see and then indexes past the caller's arrays; the NOLINT
+// lines below are those reports.
+//
 // The ring holds 2 x maxDelay samples per channel; the write position runs
 // delay samples ahead of the read position. process copies the ring in at
 // most two contiguous runs per call and channel and allocates nothing.
@@ -32,12 +37,14 @@ public:
         write(inputs, n - a, a);
         if (a < n) {
             for (int c = 0; c < this->inputCount; ++c)
+                // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): see the note above
                 std::memmove(outputs[c] + a, inputs[c], sizeof(T) * static_cast<std::size_t>(n - a));
         }
         if (ring.isAllocated()) {
             read(outputs, 0, a);
         } else {
             for (int c = 0; c < this->inputCount; ++c)
+                // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): see the note above
                 std::memset(outputs[c], 0, sizeof(T) * static_cast<std::size_t>(a));
         }
     }
@@ -49,12 +56,15 @@ public:
         if (!ring.isAllocated()) {
             // No ring (delay 0 or no memory): the frame passes straight through.
             for (int c = 0; c < this->inputCount; ++c)
+                // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign): see the note above
                 out[c] = delay == 0 ? in[c] : T();
             return;
         }
         T** r = ring.channels();
         for (int c = 0; c < this->inputCount; ++c) {
+            // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign): see the note above
             r[c][writeIndex] = in[c];
+            // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign): see the note above
             out[c] = r[c][readIndex];
         }
         writeIndex = (writeIndex + 1) % ringLength;
@@ -69,7 +79,9 @@ public:
     virtual void setDelay(int d)
     {
         delay = d < 0 ? 0 : (d > this->maxBlock ? this->maxBlock : d);
-        readIndex = ringLength > 0 ? (writeIndex + ringLength - delay) % ringLength : 0;
+        // In 64 bits: on a ring longer than INT_MAX / 1.5 the sum overflows int.
+        const long long back = static_cast<long long>(writeIndex) + ringLength - delay;
+        readIndex = ringLength > 0 ? static_cast<int>(back % ringLength) : 0;
         clear();
     }
 
@@ -82,6 +94,7 @@ public:
         while (n > 0) {
             const int e = n < ringLength - writeIndex ? n : ringLength - writeIndex;
             for (int c = 0; c < this->inputCount; ++c)
+                // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): see the note above
                 std::memcpy(r[c] + writeIndex, buffers[c] + offset, sizeof(T) * static_cast<std::size_t>(e));
             writeIndex = (writeIndex + e) % ringLength;
             offset += e;

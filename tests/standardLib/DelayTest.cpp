@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 using standardLib::CDelay;
@@ -94,9 +95,10 @@ TEST(CDelay, FramesMatchTheBlockForm)
     CDelay<float> blocks(kChannels, 4);
     for (int k = 0; k < 30; ++k) {
         float in[kChannels] = {inputSample(0, k), inputSample(1, k)};
-        float out[kChannels] = {};
+        // Different fillers, so a form that leaves its output unwritten shows.
+        float out[kChannels] = {-1.0f, -1.0f};
         frames.processFrame(in, out);
-        float blockOut[kChannels][1];
+        float blockOut[kChannels][1] = {{-2.0f}, {-2.0f}};
         float* inPtr[kChannels] = {&in[0], &in[1]};
         float* outPtr[kChannels] = {blockOut[0], blockOut[1]};
         blocks.process(inPtr, outPtr, 1);
@@ -121,4 +123,15 @@ TEST(CDelay, OutOfRangeDelaysStayWithinTheRing)
     CDelay<float> none(kChannels, -3); // no ring at all: a plain copy
     EXPECT_EQ(none.getLatency(), 0);
     expectDelayed(none, 0, {5}, true, 10);
+}
+
+TEST(CDelay, LongestRingTakesEveryDelay)
+{
+    // No channels, so the longest ring costs no memory; the read position is
+    // still computed, and must not overflow (the sanitizer build checks).
+    CDelay<float> delay(0, INT_MAX);
+    for (int d : {1, INT_MAX / 4, INT_MAX / 2 - 1, INT_MAX / 2}) {
+        delay.setDelay(d);
+        EXPECT_EQ(delay.getLatency(), d);
+    }
 }
