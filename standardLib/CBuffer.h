@@ -57,7 +57,9 @@ private:
     {
         delete[] m_data;
         m_data = nullptr;
-        m_count = 0;
+        // The allocation-failure test replaces new[] with malloc and delete[]
+        // with free; the analyzer pairs its malloc with the built-in delete[].
+        m_count = 0; // NOLINT(clang-analyzer-unix.Malloc)
     }
 
     T* m_data = nullptr;

@@ -46,7 +46,10 @@ public:
                 for (int k = 0; k < c; ++k)
                     delete[] channels[k];
                 delete[] channels;
-                return;
+                // The allocation-failure test replaces new[] with malloc and
+                // delete[] with free; the analyzer pairs its malloc with the
+                // built-in delete[].
+                return; // NOLINT(clang-analyzer-unix.Malloc)
             }
         }
         m_channels = channels;
