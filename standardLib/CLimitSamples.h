@@ -23,12 +23,14 @@ public:
             return;
         T** ci = chunkInputs.data();
         T** co = chunkOutputs.data();
-        for (int b = 0; b < len; b += this->maxBlock) {
+        // Advanced by the chunk taken, never past len: b + maxBlock could
+        // overflow int on a count near INT_MAX.
+        for (int b = 0, c = 0; b < len; b += c) {
             for (int i = 0; i < this->inputCount; ++i)
                 ci[i] = inputs[i] + b;
             for (int i = 0; i < this->outputCount; ++i)
                 co[i] = outputs[i] + b;
-            const int c = len - b < this->maxBlock ? len - b : this->maxBlock;
+            c = len - b < this->maxBlock ? len - b : this->maxBlock;
             processChunk(ci, co, c);
         }
     }

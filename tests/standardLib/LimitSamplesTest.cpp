@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -95,4 +96,26 @@ TEST(CProcessSamplesBasis, ConvenienceFormsReachProcessWithTheirPointers)
     EXPECT_EQ(probe.lastIn[1], x[1] + 5);
     EXPECT_EQ(probe.lastOut[2], x[2] + 9);
     EXPECT_EQ(probe.lastN, 4);
+}
+
+TEST(CLimitSamples, CountNearIntMaxEndsExactlyAtTheEnd)
+{
+    // No channels, so no pointers are formed; only the chunk positions run.
+    class Counter : public standardLib::CLimitSamples<float>
+    {
+    public:
+        Counter() : CLimitSamples(0, 1 << 20, 0) {}
+        void processChunk(float**, float**, int n) override
+        {
+            total += n;
+            ++chunks;
+        }
+        long long total = 0;
+        long long chunks = 0;
+    };
+    Counter counter;
+    float* none[1] = {nullptr};
+    counter.process(none, none, INT_MAX);
+    EXPECT_EQ(counter.total, INT_MAX);
+    EXPECT_EQ(counter.chunks, (INT_MAX >> 20) + 1);
 }
