@@ -93,9 +93,15 @@ bool CEditorBasis::loadDescription(int id, int parts)
         platform::showMessageBox(caption, resources::kResourceNotFound);
         return false;
     }
-    std::istringstream enciphered(std::string(reinterpret_cast<const char*>(bytes), size));
-    std::stringstream text;
-    decipher(enciphered, text);
+    if (!hasDeciphered || decipheredId != id) {
+        std::istringstream enciphered(std::string(reinterpret_cast<const char*>(bytes), size));
+        std::ostringstream plain;
+        decipher(enciphered, plain);
+        decipheredText = std::move(plain).str();
+        decipheredId = id;
+        hasDeciphered = true;
+    }
+    std::istringstream text(decipheredText);
     return applyDescription(text, parts);
 }
 

@@ -128,4 +128,9 @@ protected:
     int mainDescriptionId = -1;
     int lastDescriptionId = -1;
     std::string descriptionFile;
+    // The last description resource deciphered and its text: the load step
+    // and every open read the same resource, which deciphering once serves.
+    int decipheredId = -1;
+    bool hasDeciphered = false;
+    std::string decipheredText;
 };

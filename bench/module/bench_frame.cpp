@@ -78,9 +78,45 @@ void BM_ModuleAllStagesOnDenormalInput(benchmark::State& state)
     runModule(state, 7, false, 1e-38f);
 }
 
+vst::VstIntPtr versionOnly(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*, float)
+{
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+// Creation as a host sees it: entry point to a defined parameter table and
+// initialised programs (deciphering and reading the description included),
+// then closing the instance. No algorithm is built before the first resume.
+void BM_CreateInstance(benchmark::State& state)
+{
+    auto module = host::Module::load(VELMORAN_MODULE_PATH);
+    for (auto _ : state) {
+        vst::AEffect* e = module->entry()(versionOnly);
+        benchmark::DoNotOptimize(e);
+        e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
+    }
+}
+
+// The first resume: building the algorithm for 6 channels at 48 kHz.
+void BM_FirstResume(benchmark::State& state)
+{
+    auto module = host::Module::load(VELMORAN_MODULE_PATH);
+    for (auto _ : state) {
+        state.PauseTiming();
+        vst::AEffect* e = module->entry()(versionOnly);
+        e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        state.ResumeTiming();
+        e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+        state.PauseTiming();
+        e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainCopy);
 BENCHMARK(BM_ModuleAllStagesOff);
 BENCHMARK(BM_ModuleAllStagesOn);
 BENCHMARK(BM_ModuleAllStagesOnDenormalInput);
+BENCHMARK(BM_CreateInstance)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstResume)->Unit(benchmark::kMicrosecond);
