@@ -9,33 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "plugin/APVelmoranPlugIn.h"
 
 using namespace vst;
 
 namespace {
 
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+// The shared reader, with the chunk sizes this target favours.
+struct Reader : fuzz::Reader
 {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-// Reads the input front to back; past its end every read gives zeros.
-struct Reader
-{
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    bool more() const { return at < size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::uint32_t word()
-    {
-        std::uint32_t w = 0;
-        for (int k = 0; k < 4; ++k)
-            w = (w << 8) | byte();
-        return w;
-    }
     // A chunk size: mostly the two sizes the plug-in accepts and their
     // neighbours, sometimes anything (negative and huge included).
     VstIntPtr chunkSize()
@@ -82,14 +65,14 @@ bool storedValuesInRange(const std::vector<std::uint8_t>& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    AudioEffect* effect = createEffectInstance(host);
+    AudioEffect* effect = createEffectInstance(fuzz::host);
     if (!effect)
         return 0;
     AEffect* e = effect->getAeffect();
     auto dispatch = [e](VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) {
         return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
     };
-    Reader in{data, size};
+    Reader in{{data, size}};
     bool resumed = false;
     float samples[6][32] = {};
     float* channels[6];

@@ -7,42 +7,18 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "plugin/APVelmoranPlugIn.h"
 
 using namespace vst;
 
 namespace {
 
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+// Mostly small numbers near the valid range, sometimes anything.
+VstInt32 number(fuzz::Reader& in)
 {
-    return opcode == audioMasterVersion ? 2400 : 0;
+    return in.byte() % 4 ? static_cast<VstInt32>(in.byte()) - 8 : static_cast<VstInt32>(in.word());
 }
-
-struct Reader
-{
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    bool more() const { return at < size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::uint32_t word()
-    {
-        std::uint32_t w = 0;
-        for (int k = 0; k < 4; ++k)
-            w = (w << 8) | byte();
-        return w;
-    }
-    float real()
-    {
-        const std::uint32_t w = word();
-        float f;
-        std::memcpy(&f, &w, sizeof f);
-        return f;
-    }
-    // Mostly small numbers near the valid range, sometimes anything.
-    VstInt32 number() { return byte() % 4 ? static_cast<VstInt32>(byte()) - 8 : static_cast<VstInt32>(word()); }
-};
 
 // Opcodes whose pointer argument the interface defines as a buffer to fill
 // or read; everything else gets null.
@@ -75,11 +51,11 @@ bool takesBuffer(VstInt32 opcode)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    AudioEffect* effect = createEffectInstance(host);
+    AudioEffect* effect = createEffectInstance(fuzz::host);
     if (!effect)
         return 0;
     AEffect* e = effect->getAeffect();
-    Reader in{data, size};
+    fuzz::Reader in{data, size};
 
     // Buffers a host would pass: text of 256 bytes, a chunk pointer, speaker
     // arrangements, audio of up to 2048 frames.
@@ -97,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < 64 && in.more(); ++step) {
         const std::uint8_t kind = in.byte();
         if (kind % 8 == 0) {
-            const VstInt32 frames = in.number() % (kFrames + 1);
+            const VstInt32 frames = number(in) % (kFrames + 1);
             for (int c = 0; c < 6; ++c)
                 for (int i = 0; i < kFrames; ++i)
                     audio[c][i] = (i & 1) ? in.real() : 0.25f;
@@ -105,15 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         if (kind % 8 == 1) {
-            e->setParameter(e, in.number(), in.real());
-            e->getParameter(e, in.number());
+            e->setParameter(e, number(in), in.real());
+            e->getParameter(e, number(in));
             continue;
         }
         const VstInt32 opcode = static_cast<VstInt32>(in.byte() % (effSetProcessPrecision + 2));
         if (opcode == effClose || opcode == effEditOpen)
             continue; // close ends the object; opening needs a real window
-        const VstInt32 index = in.number();
-        VstIntPtr value = in.number();
+        const VstInt32 index = number(in);
+        VstIntPtr value = number(in);
         const float opt = in.real();
         void* ptr = nullptr;
         if (takesBuffer(opcode)) {
@@ -131,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 value = value < 0 ? -value : value % 1401;
             }
             if (opcode == effSetSpeakerArrangement || opcode == effGetSpeakerArrangement) {
-                arrangements[0].numChannels = in.number();
-                arrangements[1].numChannels = in.number();
+                arrangements[0].numChannels = number(in);
+                arrangements[1].numChannels = number(in);
                 if (opcode == effSetSpeakerArrangement) {
                     value = reinterpret_cast<VstIntPtr>(&arrangements[0]);
                     ptr = &arrangements[1];
