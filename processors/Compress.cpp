@@ -1,5 +1,7 @@
 #include "processors/Compress.h"
 
+#include "processors/EvaluationLoop.h"
+
 #include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
@@ -117,7 +119,6 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
 {
     // Everything the loop touches is local, so that it stays in registers
     // (the stores to gains could otherwise alias the members).
-    const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float detector = detectorCoefficient;
     const float oneMinusDetector = 1.0f - detector;
     const float blend = peakRmsBlend;
@@ -160,36 +161,18 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
             if (withAutoRelease)
                 count = 0;
         }
+        return g;
     };
-    // The samples before the next evaluation run without its test: the
-    // count is a whole number below 2^24, so it can be added at once.
-    const bool countable = evaluationInterval >= 0 && evaluationInterval <= (1 << 24);
-    for (int i = 0; i < n;) {
-        int run = 0;
-        if (countable && since < evaluationPoint)
-            run = std::min(n - i, static_cast<int>(evaluationPoint - since));
-        for (const int end = i + run; i < end; ++i) {
-            detect(in[i]);
-            smooth();
-            out[i] = g;
-        }
-        since += static_cast<float>(run);
-        if (i == n)
-            break;
-        detect(in[i]);
-        if (since >= evaluationPoint) {
-            since = 0.0f;
+    gainMath::runEvaluationLoop(
+        in, out, n, evaluationInterval, since, detect,
+        [&]() {
             const float blended = oneMinusBlendLocal * window + blend * power;
             blendedPower = blended;
             window = kPowerFloor;
             // Surely not above the threshold: 0 dB asked for, exactly 1.
             target = blended < below ? 1.0f : evaluate(blended, count);
-        }
-        since += 1.0f;
-        smooth();
-        out[i] = g;
-        ++i;
-    }
+        },
+        smooth);
     releaseCoefficient = release;
     oneMinusRelease = oneMinusReleaseLocal;
     detectorPeak = in[n - 1];

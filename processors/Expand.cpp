@@ -1,5 +1,7 @@
 #include "processors/Expand.h"
 
+#include "processors/EvaluationLoop.h"
+
 #include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
@@ -79,9 +81,7 @@ void Expand::process(float** inputs, float** outputs, int n)
     const float oneMinusRelease = 1.0f - releaseCoefficient;
     oneMinusBlend = 1.0f - peakRmsBlend;
     const float above = thresholdBounds.above;
-    const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float oneMinusDetector = 1.0f - detectorCoefficient;
-    const bool countable = evaluationInterval >= 0 && evaluationInterval <= (1 << 24);
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);
@@ -112,23 +112,11 @@ void Expand::process(float** inputs, float** outputs, int n)
             } else {
                 g = target * oneMinusRelease + g * release;
             }
+            return g;
         };
-        // The samples before the next evaluation run without its test (see Compress).
-        for (int i = 0; i < m;) {
-            int run = 0;
-            if (countable && since < evaluationPoint)
-                run = std::min(m - i, static_cast<int>(evaluationPoint - since));
-            for (const int end = i + run; i < end; ++i) {
-                detect(in[i]);
-                smooth();
-                out[i] = g;
-            }
-            since += static_cast<float>(run);
-            if (i == m)
-                break;
-            detect(in[i]);
-            if (since >= evaluationPoint) {
-                since = 0.0f;
+        gainMath::runEvaluationLoop(
+            in, out, m, evaluationInterval, since, detect,
+            [&]() {
                 const float blended = oneMinusBlend * window + blend * power;
                 blendedPower = blended;
                 window = kPowerFloor;
@@ -138,12 +126,8 @@ void Expand::process(float** inputs, float** outputs, int n)
                 } else {
                     target = evaluate(blended);
                 }
-            }
-            since += 1.0f;
-            smooth();
-            out[i] = g;
-            ++i;
-        }
+            },
+            smooth);
         detectorPeak = in[m - 1];
         smoothedPower = power;
         windowPeakPower = window;

@@ -1,5 +1,7 @@
 #include "processors/Gate.h"
 
+#include "processors/EvaluationLoop.h"
+
 #include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
@@ -69,9 +71,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
     const float oneMinusAttack = 1.0f - attackCoefficient;
     const float oneMinusRelease = 1.0f - releaseCoefficient;
     const float oneMinusBlend = 1.0f - peakRmsBlend;
-    const float evaluationPoint = static_cast<float>(evaluationInterval);
     const float oneMinusDetector = 1.0f - detectorCoefficient;
-    const bool countable = evaluationInterval >= 0 && evaluationInterval <= (1 << 24);
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
@@ -107,23 +107,11 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                 hold = 0;
                 s = g - target < -0.01f ? 1.0f : 2.0f;
             }
+            return g;
         };
-        // The samples before the next evaluation run without its test (see Compress).
-        for (int i = 0; i < m;) {
-            int run = 0;
-            if (countable && since < evaluationPoint)
-                run = std::min(m - i, static_cast<int>(evaluationPoint - since));
-            for (const int end = i + run; i < end; ++i) {
-                detect(in[i]);
-                smooth();
-                out[i] = g;
-            }
-            since += static_cast<float>(run);
-            if (i == m)
-                break;
-            detect(in[i]);
-            if (since >= evaluationPoint) {
-                since = 0.0f;
+        gainMath::runEvaluationLoop(
+            in, out, m, evaluationInterval, since, detect,
+            [&]() {
                 const float blended = oneMinusBlend * window + blend * power;
                 window = kPowerFloor;
                 blendedPower = blended;
@@ -137,12 +125,8 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                 else
                     closed = threshold > std::log10(blended) * 10.0f;
                 target = closed ? closedGain : 1.0f;
-            }
-            since += 1.0f;
-            smooth();
-            out[i] = g;
-            ++i;
-        }
+            },
+            smooth);
         detectorPeak = in[m - 1];
         smoothedPower = power;
         windowPeakPower = window;
