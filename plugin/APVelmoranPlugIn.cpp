@@ -49,8 +49,8 @@ bool APVelmoranPlugIn::createEditor()
         opcodes = new APVelmoranOpcodes(kNumEntries);
     const DescriptionLocator locator{2001, 2001, 2001, "ui.bin"};
     // The editor registers itself with this object, which owns it from then on.
-    auto* productEditor = new APVelmoranEditor(this, opcodes, &locator);
-    productEditor->loadDescriptions();
+    auto* created = new APVelmoranEditor(this, opcodes, &locator);
+    created->loadDescriptions();
     initPrograms();
     return true;
 }
