@@ -280,3 +280,67 @@ TEST(Stress, RebuildWhileAudioRuns)
     EXPECT_EQ(plugin->getRebuildCount(), rebuilds + 1);
     EXPECT_TRUE(plugin->isReady());
 }
+
+namespace {
+
+// Holds the audio thread inside its pass until the test lets it go.
+class HeldPassPlugIn : public APVelmoranPlugIn
+{
+public:
+    using APVelmoranPlugIn::APVelmoranPlugIn;
+    void processBlock(float** inputs, float** outputs, VstInt32 frames) override
+    {
+        if (holdNext.exchange(false)) {
+            inside.store(true);
+            while (!release.load())
+                std::this_thread::yield();
+        }
+        APVelmoranPlugIn::processBlock(inputs, outputs, frames);
+    }
+    std::atomic<bool> holdNext{false}, inside{false}, release{false};
+};
+
+} // namespace
+
+// A rebuild from the main thread waits for the pass in progress and only then
+// replaces the algorithm the pass is using.
+TEST(Stress, RebuildWaitsForThePassInProgress)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "configuration fields are shared here against the contract";
+#endif
+    testhost::record() = testhost::HostRecord{};
+    auto* plugin = new HeldPassPlugIn(testhost::hostCallback);
+    plugin->initialize();
+    AEffect* e = plugin->getAeffect();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    ASSERT_EQ(plugin->getRebuildCount(), 1);
+
+    std::vector<std::vector<float>> in(6, std::vector<float>(64, 0.5f)), out(6, std::vector<float>(64));
+    float* inPtr[6];
+    float* outPtr[6];
+    for (int c = 0; c < 6; ++c) {
+        inPtr[c] = in[c].data();
+        outPtr[c] = out[c].data();
+    }
+    plugin->holdNext.store(true);
+    std::thread audio([&] { e->processReplacing(e, inPtr, outPtr, 64); });
+    while (!plugin->inside.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> rebuilt{false};
+    std::thread main([&] {
+        e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        rebuilt.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(rebuilt.load()) << "the rebuild went ahead while a pass was using the algorithm";
+    EXPECT_EQ(plugin->getRebuildCount(), 1);
+    plugin->release.store(true);
+    audio.join();
+    main.join();
+    EXPECT_TRUE(rebuilt.load());
+    EXPECT_EQ(plugin->getRebuildCount(), 2);
+    EXPECT_TRUE(plugin->isReady());
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+}
