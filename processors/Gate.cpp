@@ -1,7 +1,6 @@
 #include "processors/Gate.h"
 
 #include "processors/EvaluationLoop.h"
-
 #include "processors/KernelTable.h"
 #include "processors/Kernels.h"
 
