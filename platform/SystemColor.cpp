@@ -1,0 +1,10 @@
+#include "platform/SystemColor.h"
+
+namespace platform {
+
+SystemColor buttonFaceColor()
+{
+    return {240, 240, 240};
+}
+
+} // namespace platform
