@@ -1,7 +1,8 @@
-// The processing frame: silence and idling, the chain's switches, the hand-
-// back to the host buffers.
+// The processing frame: silence and idling, the chain's switches, the values
+// its setters hand the stages, the hand-back to the host buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -93,6 +94,25 @@ TEST(Frame, LongSilenceResetsOnceAndThenPassesInputThrough)
     EXPECT_EQ(algo.prepares, 1) << "the returning signal is processed after prepare";
 }
 
+// Just above the silence bound is signal, however long it lasts.
+TEST(Frame, LevelJustAboveTheSilenceBoundNeverIdles)
+{
+    for (float level : {2e-9f, -2e-9f}) {
+        SCOPED_TRACE(level);
+        CountingAlgo algo;
+        algo.prepare();
+        Block b(2, kBlock, 0.0f);
+        for (auto& channel : b.in)
+            std::fill(channel.begin(), channel.end(), level);
+        // 20 blocks are 10240 samples, more than twice the 4410 of the limit.
+        for (int block = 0; block < 20; ++block) {
+            algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            ASSERT_FALSE(algo.isIdle()) << "block " << block;
+        }
+        EXPECT_EQ(algo.resets, 0);
+    }
+}
+
 TEST(Frame, ShortSilenceChangesNothingAndTheCountStartsAgain)
 {
     CountingAlgo algo;
@@ -120,6 +140,34 @@ TEST(Frame, SoftClipperAloneHasNoLatency)
     EXPECT_EQ(b.out[0][4], 0.0f);
     EXPECT_EQ(b.out[0][6], 0.0f);
     EXPECT_EQ(algo.getLatency(), 0);
+}
+
+// The ceiling the limiter receives sits 0.025 dB below the parameter: a
+// steady full-scale tone settles with its peaks exactly there.
+TEST(Frame, LimiterAloneHoldsTheTonesPeakJustBelowTheParameter)
+{
+    APVelmoranAlgo algo(2, kRate, 2, kBlock);
+    switchAll(algo, 0.0f);
+    algo.setParameter(15, 1.0f);
+    algo.setParameter(16, -6.0f);
+    algo.prepare();
+    // 441 Hz: a hundred samples a period, so that samples fall on the crests;
+    // the second channel runs a radian behind, below the first's peaks.
+    const double step = 2.0 * std::acos(-1.0) * 441.0 / kRate;
+    Block b(2, kBlock, 0.0f);
+    float settledPeak = 0.0f;
+    long t = 0;
+    for (int block = 0; block * kBlock < kRate; ++block) {
+        for (int i = 0; i < kBlock; ++i, ++t)
+            for (int c = 0; c < 2; ++c)
+                b.in[c][i] = static_cast<float>(std::sin(step * static_cast<double>(t) + static_cast<double>(c)));
+        algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+        if (t > kRate / 2)
+            for (const auto& channel : b.out)
+                for (float x : channel)
+                    settledPeak = std::max(settledPeak, std::fabs(x));
+    }
+    EXPECT_NEAR(settledPeak, std::pow(10.0, (-6.0 - 0.025) / 20.0), 2e-6);
 }
 
 TEST(Frame, OnlyTheAlgorithmsOutputChannelsAreWritten)
