@@ -64,6 +64,13 @@ public:
         record() = HostRecord{};
         plugin = static_cast<APVelmoranPlugIn*>(createEffectInstance(hostCallback));
     }
+    // A plug-in the test makes itself, such as a subclass that observes the
+    // algorithm: create(hostCallback) answers it initialised.
+    template <class Create> explicit Instance(Create create)
+    {
+        record() = HostRecord{};
+        plugin = create(hostCallback);
+    }
     ~Instance()
     {
         if (plugin)

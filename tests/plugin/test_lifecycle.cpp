@@ -1,5 +1,6 @@
 // Creation, identity, suspend/resume, the rebuild rules, speaker
-// arrangements and what the plug-in does with host values it cannot use.
+// arrangements, the processing pass's hand-over of values and meters, and
+// what the plug-in does with host values it cannot use.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "TestHost.h"
 #include "platform/Text.h"
@@ -35,6 +37,36 @@ void setArrangement(Instance& plugin, VstInt32 inputs, VstInt32 outputs, VstIntP
     EXPECT_EQ(plugin.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in.a), &out.a), expected)
         << inputs << " in, " << outputs << " out";
 }
+
+// Logs the setter calls it receives, in order.
+class LoggingAlgo : public APVelmoranAlgo
+{
+public:
+    using APVelmoranAlgo::APVelmoranAlgo;
+    void setParameter(int index, float x) override
+    {
+        calls.push_back({index, x});
+        APVelmoranAlgo::setParameter(index, x);
+    }
+    struct Call
+    {
+        int index;
+        float value;
+    };
+    std::vector<Call> calls;
+};
+
+class LoggingPlugIn : public APVelmoranPlugIn
+{
+public:
+    using APVelmoranPlugIn::APVelmoranPlugIn;
+    void createAlgorithm(VstInt32 inputs, VstInt32 rate, VstInt32 outputs) override
+    {
+        logging = new LoggingAlgo(inputs, rate, outputs, blockSize);
+        algo = logging;
+    }
+    LoggingAlgo* logging = nullptr; // owned through algo
+};
 
 } // namespace
 
@@ -182,6 +214,44 @@ TEST(Lifecycle, MetersArePublishedOncePerRequest)
     plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
     EXPECT_TRUE(table->isChanged(19));
     EXPECT_FALSE(table->meterRequest.load());
+}
+
+// Changed values reach the algorithm in one fixed order, each once and with
+// the table's value, and a push clears what it took.
+TEST(Lifecycle, ChangedValuesArePushedInTheFixedOrder)
+{
+    Instance plugin([](audioMasterCallback host) -> APVelmoranPlugIn* {
+        auto* created = new LoggingPlugIn(host);
+        created->initialize();
+        return created;
+    });
+    plugin.dispatch(effMainsChanged, 0, 1);
+    LoggingAlgo* algo = static_cast<LoggingPlugIn*>(plugin.get())->logging;
+    ASSERT_NE(algo, nullptr);
+    COpcodesBasis* table = plugin->getOpcodes();
+    const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 18, 16, 17};
+    Buffers b(64, 6, 0.1f);
+
+    // The rebuild marked every entry changed; the second round marks them
+    // again on the running algorithm.
+    for (const char* round : {"after the rebuild", "after marking every entry"}) {
+        SCOPED_TRACE(round);
+        algo->calls.clear();
+        plugin.process(b.inPtr.data(), b.outPtr.data(), 64);
+        std::vector<int> pushed;
+        for (const LoggingAlgo::Call& call : algo->calls) {
+            pushed.push_back(call.index);
+            EXPECT_EQ(call.value, table->getValue(call.index)) << "index " << call.index;
+        }
+        EXPECT_EQ(pushed, order);
+        for (int index : order)
+            EXPECT_FALSE(table->isChanged(index)) << "index " << index;
+
+        algo->calls.clear();
+        plugin.process(b.inPtr.data(), b.outPtr.data(), 64);
+        EXPECT_TRUE(algo->calls.empty()) << "nothing changed since the last push";
+        table->markAllChanged();
+    }
 }
 
 // Host values the plug-in cannot use never corrupt memory, throw or build an
