@@ -79,7 +79,9 @@ std::unique_ptr<CFrame> headlessFrame(CCoord width, CCoord height)
 
 // The bar's scales as the product sizes them: every column its own colour,
 // so that a pixel tells which bitmap and which source column it came from.
-// Row 0 is fully transparent, so the button face shows through there.
+// Row 0 is fully transparent, so the button face shows through there; row 1
+// is half transparent, so a redraw that does not start from the face again
+// would darken it.
 CColor onColour(int x)
 {
     return CColor{static_cast<std::uint8_t>(200 + x % 50), 120, 20, 255};
@@ -88,13 +90,18 @@ CColor offColour(int x)
 {
     return CColor{40, static_cast<std::uint8_t>(60 + x), 90, 255};
 }
+CColor scaleRow(CColor c, int y)
+{
+    c.alpha = y == 0 ? 0 : (y == 1 ? 128 : 255);
+    return c;
+}
 CBitmap* onScale(int width = 107, int height = 10)
 {
-    return makeBitmap(width, height, [](int x, int y) { return y == 0 ? CColor{0, 0, 0, 0} : onColour(x); });
+    return makeBitmap(width, height, [](int x, int y) { return scaleRow(onColour(x), y); });
 }
 CBitmap* offScale(int width = 107, int height = 10)
 {
-    return makeBitmap(width, height, [](int x, int y) { return y == 0 ? CColor{0, 0, 0, 0} : offColour(x); });
+    return makeBitmap(width, height, [](int x, int y) { return scaleRow(offColour(x), y); });
 }
 
 // Lamp strip: three 21-pixel lamps in their own colours and a last column
@@ -372,6 +379,19 @@ TEST(GainReductionBar, PaintsDarkScaleLeftOfTheBarAndLitScaleRightOfIt)
             // Where both scales are transparent the button face shows.
             ASSERT_EQ(text(pixelOf(*frame, 7 + x, 4)), text(face)) << level << " dB, column " << x;
         }
+        // Redraws compose from the face again: the half-transparent row
+        // stays as the first redraw left it.
+        CColor halfRow[107];
+        for (int x = 0; x < 107; ++x)
+            halfRow[x] = pixelOf(*frame, 7 + x, 5);
+        EXPECT_NE(text(halfRow[0]), text(face));
+        EXPECT_NE(text(halfRow[0]), text(b > 0 ? offColour(0) : onColour(0)));
+        for (int redraw = 0; redraw < 3; ++redraw) {
+            bar->setDirty();
+            frame->idle();
+        }
+        for (int x = 0; x < 107; ++x)
+            ASSERT_EQ(text(pixelOf(*frame, 7 + x, 5)), text(halfRow[x])) << level << " dB, column " << x;
         // The frame around the bar is left alone.
         EXPECT_EQ(pixelOf(*frame, 6, 9), kFrameBackground);
         EXPECT_EQ(pixelOf(*frame, 114, 9), kFrameBackground);
@@ -542,6 +562,31 @@ TEST(GateIndicator, ShowsOneLampForEachStateAndNoneOtherwise)
         EXPECT_EQ(litLamps(*frame, 8, 5), c.lit) << c.what;
         EXPECT_EQ(pixelOf(*frame, 7, 10), kFrameBackground) << c.what;
         EXPECT_EQ(pixelOf(*frame, 72, 10), kFrameBackground) << c.what;
+        strip->forget();
+        base->forget();
+    }
+}
+
+// A subclass (or a stray write) may leave a state the lamps do not have;
+// the drawing still lights nothing outside the three lamps.
+struct StateWriter : CChannelStripCombiVuMeter
+{
+    using CChannelStripCombiVuMeter::CChannelStripCombiVuMeter;
+    void force(std::int16_t s) { state.store(s); }
+};
+
+TEST(GateIndicator, DrawingLightsNoLampForAStoredStateOutsideTheThree)
+{
+    for (std::int16_t s : {3, 4, -1, -2, 100, 32767, -32768}) {
+        CBitmap* strip = lampStrip();
+        CBitmap* base = lampBase();
+        const CGainMeterDescriptor d{kGateLevelTable, -60.0f, kGateLevelCount, strip, base};
+        auto frame = headlessFrame(80, 20);
+        auto* lamps = new StateWriter(CRect(8, 5, 72, 15), &d);
+        frame->addView(lamps);
+        lamps->force(s);
+        frame->idle();
+        EXPECT_EQ(litLamps(*frame, 8, 5), 0) << s;
         strip->forget();
         base->forget();
     }
