@@ -98,6 +98,7 @@ void CVuMeterAnalogComp::draw(CDrawContext* context)
     const float steps = static_cast<float>(std::max(1L, stepCount));
     const float w = static_cast<float>(onBitmap->getWidth());
     const float share = std::clamp(hasScale ? v : vmax - v, 0.0f, 1.0f);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): share is non-negative, so this rounds half up
     const auto snapped = static_cast<float>(static_cast<long>(steps * share + 0.5f));
     const auto b = static_cast<CCoord>(snapped / steps * w);
 

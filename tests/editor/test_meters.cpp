@@ -304,6 +304,7 @@ TEST(GainReductionBar, FirstRedrawShowsTheValueAtOnce)
         frame->addView(bar);
         frame->idle();
         const float position = bar->mapLevel(level);
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): the bar's own half-up rounding of a non-negative share
         EXPECT_EQ(bar->getBarPosition(),
                   static_cast<CCoord>(static_cast<float>(static_cast<long>(107 * position + 0.5f)) / 107 * 107))
             << level;
@@ -455,16 +456,12 @@ TEST(MeterViews, DrawOnlyIntoTheirRectangle)
         COffscreenContext target(frame.get(), 200, 60, kMarker);
         view->draw(&target);
         const CRect r = view->getViewSize();
-        long inside = 0;
+        long inside = 0, outside = 0;
         for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 200; ++x) {
-                const bool in = r.pointInside(CPoint(x, y));
-                const bool marker = pixelOf(*target.getImage(), x, y) == kMarker;
-                if (in)
-                    inside += marker ? 0 : 1;
-                else
-                    ASSERT_TRUE(marker) << view->getClassName() << " drew at " << x << "," << y;
-            }
+            for (int x = 0; x < 200; ++x)
+                if (!(pixelOf(*target.getImage(), x, y) == kMarker))
+                    ++(r.pointInside(CPoint(x, y)) ? inside : outside);
+        EXPECT_EQ(outside, 0) << view->getClassName() << " drew outside its rectangle";
         EXPECT_EQ(inside, r.width() * r.height()) << view->getClassName() << " covers its rectangle";
     }
     for (CBitmap* b : {on, off, strip, base})
@@ -516,7 +513,7 @@ TEST(MeterViews, OffscreenLivesWhileAttached)
 
 TEST(GateIndicator, ShowsOneLampForEachStateAndNoneOtherwise)
 {
-    struct Case
+    struct Case // NOLINT(clang-analyzer-optin.performance.Padding): fields in the order the table reads
     {
         const char* what;
         bool set;
@@ -550,8 +547,8 @@ TEST(GateIndicator, ShowsOneLampForEachStateAndNoneOtherwise)
         CBitmap* base = lampBase();
         auto frame = headlessFrame(80, 20);
         auto* lamps = indicator(8, 5, strip, base);
-        ASSERT_TRUE(lamps->isValid());
         frame->addView(lamps);
+        EXPECT_TRUE(lamps->isValid());
         if (c.set)
             lamps->setState(c.state);
         if (!c.enabled)
