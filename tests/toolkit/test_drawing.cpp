@@ -274,25 +274,8 @@ TEST(Drawing, HeadlessRenderMatchesTheReferenceImage)
     auto frame = referenceScene();
     if (const char* out = std::getenv("VELMORAN_WRITE_REFERENCE"))
         frame->writePng(out);
-    std::ifstream file(VELMORAN_TOOLKIT_DATA "/reference_scene.png", std::ios::binary);
-    ASSERT_TRUE(file) << "reference image missing";
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    CBitmap reference(bytes.data(), bytes.size());
-    ASSERT_TRUE(reference.isLoaded());
-    const CPixelImage& got = *frame->getBackBuffer();
-    ASSERT_EQ(reference.getWidth(), got.getWidth());
-    ASSERT_EQ(reference.getHeight(), got.getHeight());
-    // Antialiasing may differ a little between library versions.
-    constexpr int kTolerance = 24;
-    int off = 0;
-    for (int y = 0; y < got.getHeight(); ++y)
-        for (int x = 0; x < got.getWidth(); ++x) {
-            const CColor a = pixelOf(got, x, y), b = pixelOf(*reference.getImage(), x, y);
-            if (std::abs(a.red - b.red) > kTolerance || std::abs(a.green - b.green) > kTolerance ||
-                std::abs(a.blue - b.blue) > kTolerance || std::abs(a.alpha - b.alpha) > kTolerance)
-                ++off;
-        }
-    EXPECT_EQ(off, 0) << "pixels beyond the tolerance";
+    EXPECT_EQ(pixelsBeyondReference(*frame->getBackBuffer(), VELMORAN_TOOLKIT_DATA "/reference_scene.png", 24), 0)
+        << "pixels beyond the tolerance (-1: reference missing or of another size)";
 }
 
 TEST(Drawing, HeadlessFrameWritesAPng)
