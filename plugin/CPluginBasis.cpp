@@ -91,29 +91,17 @@ void CPluginBasis::processReplacing(float** inputs, float** outputs, VstInt32 fr
         if (!outputs[c])
             return;
 
-    // Longer blocks than the block size rebuild here, on the audio thread;
-    // beyond the largest block the algorithm supports they go in slices.
-    const VstInt32 slice = frames < kMaxBlockSize ? frames : kMaxBlockSize;
-    if (slice > blockSize) {
-        setBlockSize(slice);
-        rebuildAlgorithm();
-    }
-
-    for (VstInt32 offset = 0; offset < frames; offset += slice) {
-        const VstInt32 n = frames - offset < slice ? frames - offset : slice;
-        float* in[kMaxChannels];
-        float* out[kMaxChannels];
-        for (VstInt32 c = 0; c < inputChannels; ++c)
-            in[c] = inputs[c] + offset;
-        for (VstInt32 c = 0; c < outputChannels; ++c)
-            out[c] = outputs[c] + offset;
-        // `processing` goes up before `ready` is tested: a rebuild that clears
-        // `ready` afterwards is bound to see the pass and wait for it.
-        processing.store(true, std::memory_order_seq_cst);
-        if (ready.load(std::memory_order_seq_cst))
-            processBlock(in, out, n);
-        processing.store(false, std::memory_order_release);
-    }
+    // A block longer than the block size needs nothing here: the algorithm
+    // takes it in slices of the size it was built for, with the same output
+    // as the same audio in blocks of that size. A rebuild here would lose
+    // the audio in the look-ahead delay lines and restart every gain.
+    //
+    // `processing` goes up before `ready` is tested: a rebuild that clears
+    // `ready` afterwards is bound to see the pass and wait for it.
+    processing.store(true, std::memory_order_seq_cst);
+    if (ready.load(std::memory_order_seq_cst))
+        processBlock(inputs, outputs, frames);
+    processing.store(false, std::memory_order_release);
 }
 
 bool CPluginBasis::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output)

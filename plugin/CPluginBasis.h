@@ -2,9 +2,9 @@
 // parameter table, the program store and chunk persistence, speaker
 // arrangements, and the rules that decide when the algorithm is rebuilt.
 //
-// Threads: processReplacing (and everything it calls, including a rebuild
-// for an over-long block) runs on the host's audio thread; every other call
-// comes from the host's main thread. `ready` and `processing` coordinate the
+// Threads: processReplacing and everything it calls run on the host's audio
+// thread, which never rebuilds, allocates or waits; every other call comes
+// from the host's main thread. `ready` and `processing` coordinate the
 // two without a lock.
 #pragma once
 

@@ -4,15 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
-CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int blockSize)
-    : bypass(inputs, rate, blockSize), work(outputs ? outputs : inputs, blockSize), clean(inputs, blockSize),
-      sampleRate(rate), silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
+CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int maxBlock)
+    : bypass(inputs, rate, maxBlock), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock),
+      sliceInputs(inputs), sliceOutputs(outputs ? outputs : inputs), sampleRate(rate),
+      blockSize(maxBlock > 0 ? maxBlock : 0), silenceLimit(rate / 10), inputCount(inputs),
+      outputCount(outputs ? outputs : inputs)
 {
 }
 
 bool CAlgoBasis::isValid() const
 {
-    return work.isAllocated() && clean.isAllocated() && bypass.isAllocated();
+    return work.isAllocated() && clean.isAllocated() && bypass.isAllocated() && sliceInputs.isAllocated() &&
+           sliceOutputs.isAllocated();
 }
 
 void CAlgoBasis::prepare()
@@ -89,8 +92,29 @@ void CAlgoBasis::copyFinite(float** source, float** target, int channels, int n)
 
 void CAlgoBasis::process(float** inputs, float** outputs, int n)
 {
-    if (n <= 0)
+    if (n <= 0 || blockSize <= 0)
         return;
+    if (n > blockSize) {
+        // The work buffers hold one block: longer calls go in slices, each
+        // as if the host had given it alone.
+        float** in = sliceInputs.data();
+        float** out = sliceOutputs.data();
+        // Advanced by the slice taken, never past n, so it cannot overflow.
+        for (int offset = 0, m = 0; offset < n; offset += m) {
+            m = n - offset < blockSize ? n - offset : blockSize;
+            for (int c = 0; c < inputCount; ++c)
+                in[c] = inputs[c] + offset;
+            for (int c = 0; c < outputCount; ++c)
+                out[c] = outputs[c] + offset;
+            processSlice(in, out, m);
+        }
+        return;
+    }
+    processSlice(inputs, outputs, n);
+}
+
+void CAlgoBasis::processSlice(float** inputs, float** outputs, int n)
+{
     if (silenceDetection) {
         if (isSilent(inputs, n)) {
             silentSamples += n;

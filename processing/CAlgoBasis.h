@@ -5,6 +5,7 @@
 // at construction and nothing allocates while processing.
 #pragma once
 
+#include "standardLib/CBuffer.h"
 #include "standardLib/CBuffer2D.h"
 #include "standardLib/CBypass.h"
 
@@ -14,7 +15,7 @@ public:
     // A sample within +-kSilenceBound counts as silent.
     static constexpr float kSilenceBound = 1e-9f;
 
-    CAlgoBasis(int inputCount, int sampleRate, int outputCount, int blockSize);
+    CAlgoBasis(int inputCount, int sampleRate, int outputCount, int maxBlock);
     virtual ~CAlgoBasis() = default;
 
     CAlgoBasis(const CAlgoBasis&) = delete;
@@ -27,11 +28,16 @@ public:
     virtual void prepare();
     // Called on suspend and when silence sets in.
     virtual void reset() {}
-    // One host block of n frames, n at most the block size.
+    // One host block of n frames. A block longer than the block size goes in
+    // slices of the block size, each processed exactly as if the host had
+    // passed it alone, so the output does not depend on how the host cuts
+    // the audio; nothing is rebuilt or allocated for it.
     virtual void process(float** inputs, float** outputs, int n);
     virtual void processSignal(float** inputs, float** outputs, int n) = 0;
 
     int getInputCount() const { return inputCount; }
+    // The most frames one process call may bring: what the work buffers hold.
+    int getBlockSize() const { return blockSize; }
     int getOutputCount() const { return outputCount; }
     bool isIdle() const { return idle; }
 
@@ -45,9 +51,12 @@ protected:
     // inputCount x blockSize: the input with non-finite samples replaced by
     // silence, so that one NaN from upstream cannot poison a stage's state.
     standardLib::CBuffer2D<float> clean;
-    int sampleRate;        // Hz
-    int silenceLimit;      // samples of silence before idling
-    int silentSamples = 0; // consecutive silent samples seen
+    standardLib::CBuffer<float*> sliceInputs;  // channel pointers into a long block
+    standardLib::CBuffer<float*> sliceOutputs; // the same for the outputs
+    int sampleRate;                            // Hz
+    int blockSize;                             // frames; the longest block process takes
+    int silenceLimit;                          // samples of silence before idling
+    int silentSamples = 0;                     // consecutive silent samples seen
     int inputCount;
     int outputCount;
     short idleCount = 0; // 1 while idling after a long silence
@@ -56,6 +65,8 @@ protected:
     bool useBypass = false;
 
 private:
+    // One slice of at most blockSize frames: silence, the chain, the bypass.
+    void processSlice(float** inputs, float** outputs, int n);
     bool isSilent(float** inputs, int n) const;
     void copyToOutputs(float** source, float** outputs, int channels, int n) const;
     // Copies n samples of each channel, non-finite ones as 0.

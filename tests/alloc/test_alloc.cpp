@@ -70,7 +70,9 @@ TEST(Allocation, ProcessingAllocatesNothingAfterTheRebuild)
     effect.setProgram(7); // every stage on
     effect.resume();
 
-    std::vector<std::vector<float>> in(6, std::vector<float>(kBlock)), out(6, std::vector<float>(kBlock));
+    // Blocks longer than the block size go in slices, without a rebuild.
+    constexpr int kLong = 3 * kBlock + 5;
+    std::vector<std::vector<float>> in(6, std::vector<float>(kLong)), out(6, std::vector<float>(kLong));
     std::vector<float*> inPtr, outPtr;
     for (int c = 0; c < 6; ++c) {
         inPtr.push_back(in[c].data());
@@ -83,11 +85,11 @@ TEST(Allocation, ProcessingAllocatesNothingAfterTheRebuild)
         // path run; parameter changes between blocks reach the setters.
         const float level = block % 50 < 10 ? 0.0f : (block % 3 == 0 ? 1.5f : 0.05f);
         for (int c = 0; c < 6; ++c)
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kLong; ++i)
                 in[c][i] = level * std::sin(0.003f * static_cast<float>((block * kBlock + i) * (c + 1)));
         if (block % 7 == 0)
             effect.setParameter(block % 19, static_cast<float>(block % 11) / 10.0f);
-        const int frames = block % 5 == 0 ? kBlock / 3 : kBlock;
+        const int frames = block % 5 == 0 ? kBlock / 3 : (block % 11 == 0 ? kLong : kBlock);
         allocations = 0;
         counting = true;
         raw->processReplacing(raw, inPtr.data(), outPtr.data(), frames);

@@ -128,27 +128,65 @@ TEST(Lifecycle, SampleRateRebuildsAtOnceAndOnTheNextResume)
     EXPECT_EQ(plugin->getRebuildCount(), 3) << "the last configuration still holds the old rate";
 }
 
-TEST(Lifecycle, LongBlockRaisesBlockSizeAndRebuildsFirst)
+// A host that announced 256 frames passes one block of 1024 in the middle of
+// a tone: the output equals that of the same tone in blocks of 256, sample
+// for sample, and nothing is rebuilt (a rebuild would lose the look-ahead
+// audio and start every gain over).
+TEST(Lifecycle, LongBlockGoesInSlicesOfTheBlockSize)
 {
-    Instance plugin;
-    plugin.dispatch(effSetBlockSize, 0, 64);
-    plugin.dispatch(effMainsChanged, 0, 1);
-    ASSERT_EQ(plugin->getRebuildCount(), 1);
-    Buffers b(100, 6, 0.25f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 100);
-    EXPECT_EQ(plugin->getBlockSize(), 100);
-    EXPECT_EQ(plugin->getRebuildCount(), 2);
-    EXPECT_TRUE(plugin->isReady());
+    constexpr int kBlock = 256;
+    constexpr int kTotal = 16 * kBlock;
+    auto run = [&](const std::vector<int>& lengths, Instance& plugin) {
+        plugin.dispatch(effSetBlockSize, 0, kBlock);
+        plugin.dispatch(effSetProgram, 0, 7); // every stage on
+        plugin.dispatch(effMainsChanged, 0, 1);
+        Buffers b(kTotal);
+        for (int c = 0; c < 6; ++c)
+            for (int i = 0; i < kTotal; ++i)
+                b.in[c][i] = 0.8f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / 44100.0));
+        int offset = 0;
+        for (int n : lengths) {
+            float* in[6];
+            float* out[6];
+            for (int c = 0; c < 6; ++c) {
+                in[c] = b.in[c].data() + offset;
+                out[c] = b.out[c].data() + offset;
+            }
+            plugin.process(in, out, n);
+            offset += n;
+        }
+        EXPECT_EQ(offset, kTotal);
+        return b.out;
+    };
+    Instance announced;
+    const auto expected = run(std::vector<int>(kTotal / kBlock, kBlock), announced);
+    std::vector<int> lengths(4, kBlock);
+    lengths.push_back(4 * kBlock);
+    lengths.push_back(kBlock + 7); // a last slice shorter than the block size
+    lengths.resize(lengths.size() + 6, kBlock);
+    lengths.push_back(kBlock - 7);
+    Instance slicedPlugin;
+    const auto sliced = run(lengths, slicedPlugin);
+    EXPECT_EQ(slicedPlugin->getRebuildCount(), 1);
+    EXPECT_EQ(slicedPlugin->getBlockSize(), kBlock);
+    for (int c = 0; c < 6; ++c)
+        for (int i = 0; i < kTotal; ++i)
+            ASSERT_EQ(sliced[c][i], expected[c][i]) << "channel " << c << ", sample " << i;
 }
 
+// Also a block longer than the block size: process calls never build.
 TEST(Lifecycle, OutputsUntouchedBeforeAnyAlgorithm)
 {
     Instance plugin;
-    Buffers b(32, 6, 0.5f, -7.0f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 32);
-    for (const auto& channel : b.out)
-        for (float x : channel)
-            ASSERT_EQ(x, -7.0f);
+    for (int frames : {32, 4096}) {
+        Buffers b(frames, 6, 0.5f, -7.0f);
+        plugin.process(b.inPtr.data(), b.outPtr.data(), frames);
+        for (const auto& channel : b.out)
+            for (float x : channel)
+                ASSERT_EQ(x, -7.0f) << frames;
+    }
+    EXPECT_EQ(plugin->getRebuildCount(), 0);
+    EXPECT_FALSE(plugin->isReady());
 }
 
 TEST(Lifecycle, TwoChannelArrangementWritesOnlyTheFirstTwoOutputs)
@@ -322,8 +360,28 @@ TEST(HostInput, VeryLongBlocksAreProcessedInSlices)
     const int frames = (1 << 20) + 3;
     Buffers b(frames, 6, 0.0f, -7.0f);
     plugin.process(b.inPtr.data(), b.outPtr.data(), frames);
-    EXPECT_EQ(plugin->getBlockSize(), 1 << 20);
+    EXPECT_EQ(plugin->getBlockSize(), 1024);
+    EXPECT_EQ(plugin->getRebuildCount(), 1);
     EXPECT_NE(b.out[0][frames - 1], -7.0f) << "the last slice is processed too";
+}
+
+// A host that announces a larger block size and processes without the
+// resume that would rebuild: the algorithm keeps taking slices of the size
+// it was built for, and the resume then rebuilds for the new size.
+TEST(HostInput, BlockSizeRaisedWithoutResumeKeepsTheBuiltSize)
+{
+    Instance plugin;
+    plugin.dispatch(effSetBlockSize, 0, 64);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    plugin.dispatch(effSetBlockSize, 0, 4096);
+    Buffers b(4096, 6, 0.5f, -7.0f);
+    plugin.process(b.inPtr.data(), b.outPtr.data(), 4096);
+    EXPECT_EQ(plugin->getAlgorithm()->getBlockSize(), 64);
+    EXPECT_NE(b.out[5][4095], -7.0f);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(plugin->getRebuildCount(), 2);
+    EXPECT_EQ(plugin->getAlgorithm()->getBlockSize(), 4096);
 }
 
 // Hosts may run with the user's locale; typed numbers read the same under a

@@ -206,3 +206,38 @@ TEST(Frame, NonFiniteInputIsSilenceToTheChain)
         }
     }
 }
+
+// A call longer than the block size is taken in slices of the block size,
+// each with its own silence test: silence that crosses the idle limit inside
+// the long call, and the signal that returns in it, give the same samples
+// and the same resets as the slices given one by one.
+TEST(Frame, LongCallEqualsItsSlices)
+{
+    constexpr int kLong = 12 * kBlock + 100;
+    auto signalAt = [](int i, int c) {
+        // Silence from 700 to 6000 (longer than the 4410 of the limit).
+        if (i >= 700 && i < 6000)
+            return 0.0f;
+        return 0.7f * std::sin(0.01f * static_cast<float>(i) * static_cast<float>(c + 1));
+    };
+    Block whole(2, kLong, 0.0f), sliced(2, kLong, 0.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kLong; ++i)
+            whole.in[c][i] = sliced.in[c][i] = signalAt(i, c);
+    CountingAlgo a, b;
+    for (CountingAlgo* algo : {&a, &b}) {
+        switchAll(*algo, 1.0f);
+        algo->prepare();
+    }
+    a.process(whole.inPtr.data(), whole.outPtr.data(), kLong);
+    for (int offset = 0; offset < kLong; offset += kBlock) {
+        float* in[2] = {sliced.in[0].data() + offset, sliced.in[1].data() + offset};
+        float* out[2] = {sliced.out[0].data() + offset, sliced.out[1].data() + offset};
+        b.process(in, out, std::min(kBlock, kLong - offset));
+    }
+    EXPECT_EQ(a.resets, 1);
+    EXPECT_EQ(a.resets, b.resets);
+    EXPECT_EQ(a.prepares, b.prepares);
+    EXPECT_EQ(whole.out, sliced.out);
+    EXPECT_EQ(a.getBlockSize(), kBlock);
+}
