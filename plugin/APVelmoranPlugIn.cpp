@@ -57,8 +57,15 @@ bool APVelmoranPlugIn::createEditor()
 
 void APVelmoranPlugIn::suspend()
 {
-    if (algo)
-        algo->reset();
+    // Hosts suspend on bypass, on sample-rate changes and in some on
+    // transport stop: after the resume the stages start from rest, as after
+    // a rebuild, with every value handed over again by the next pass (the
+    // automatic release, for one, has moved the compressor's coefficient).
+    if (algo) {
+        algo->restart();
+        if (opcodes)
+            opcodes->markAllChanged();
+    }
     if (auto* e = productEditor())
         e->onSuspend();
 }

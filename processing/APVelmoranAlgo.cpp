@@ -34,6 +34,15 @@ void APVelmoranAlgo::reset()
     comp->reset();
 }
 
+void APVelmoranAlgo::restart()
+{
+    gate->reset();
+    comp->reset();
+    exp->reset();
+    limit->reset();
+    CAlgoBasis::restart();
+}
+
 bool APVelmoranAlgo::passesThrough() const
 {
     return !gateOn && !compOn && !expOn && !softClipOn && !limitOn;

@@ -26,8 +26,10 @@ public:
     using CAlgoBasis::process;
 
     bool isValid() const override;
-    // Resets the compressor only.
+    // Silence: resets the compressor only.
     void reset() override;
+    // Suspend: resets every stage and the frame.
+    void restart() override;
     void processSignal(float** inputs, float** outputs, int n) override;
     void processChunk(float** inputs, float** outputs, int n) override;
 

@@ -26,6 +26,14 @@ void CAlgoBasis::prepare()
         bypass.setDelay(getLatency());
 }
 
+void CAlgoBasis::restart()
+{
+    silentSamples = 0;
+    idleCount = 0;
+    idle = false;
+    bypass.clear();
+}
+
 bool CAlgoBasis::isSilent(float** inputs, int n) const
 {
     for (int c = 0; c < inputCount; ++c) {

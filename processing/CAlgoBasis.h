@@ -26,8 +26,12 @@ public:
     virtual int getLatency() { return 0; }
     // Called on resume and when the signal returns after idling.
     virtual void prepare();
-    // Called on suspend and when silence sets in.
+    // Called when silence sets in.
     virtual void reset() {}
+    // Called on suspend: the frame and every stage as a fresh build leaves
+    // them, so that nothing from before comes out after the resume: delay
+    // lines cleared, gains and detectors at rest, the silence count from 0.
+    virtual void restart();
     // One host block of n frames. A block longer than the block size goes in
     // slices of the block size, each processed exactly as if the host had
     // passed it alone, so the output does not depend on how the host cuts

@@ -115,6 +115,104 @@ TEST(Lifecycle, ResumeBuildsOnceWhileNothingChanges)
     EXPECT_EQ(plugin->getRebuildCount(), 1);
 }
 
+namespace {
+
+// A 220 Hz tone on every channel, from sample `from` on.
+void fillTone(Buffers& b, long from)
+{
+    for (auto& channel : b.in)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] = 0.8f * static_cast<float>(std::sin(
+                                    2.0 * M_PI * 220.0 * static_cast<double>(from + static_cast<long>(i)) / 44100.0));
+}
+
+void processInBlocks(Instance& plugin, Buffers& b, int block)
+{
+    const int total = static_cast<int>(b.in[0].size());
+    for (int offset = 0; offset < total; offset += block) {
+        float* in[6];
+        float* out[6];
+        for (int c = 0; c < 6; ++c) {
+            in[c] = b.in[c].data() + offset;
+            out[c] = b.out[c].data() + offset;
+        }
+        plugin.process(in, out, std::min(block, total - offset));
+    }
+}
+
+} // namespace
+
+// After suspend and resume the plug-in continues exactly as a freshly built
+// one would on the same audio: nothing from before the suspend comes out and
+// every gain starts from rest (program 7 runs every stage, the automatic
+// release among them).
+TEST(Lifecycle, SuspendAndResumeStartTheStagesFromRest)
+{
+    constexpr int kBlock = 256;
+    constexpr int kBefore = 10 * kBlock + 100;
+    constexpr int kAfter = 12 * kBlock;
+    auto start = [&](Instance& plugin) {
+        plugin.dispatch(effSetBlockSize, 0, kBlock);
+        plugin.dispatch(effSetProgram, 0, 7);
+        plugin.dispatch(effMainsChanged, 0, 1);
+    };
+    Instance suspended;
+    start(suspended);
+    Buffers before(kBefore);
+    fillTone(before, 0);
+    processInBlocks(suspended, before, kBlock);
+    suspended.dispatch(effMainsChanged, 0, 0);
+    suspended.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(suspended->getRebuildCount(), 1);
+    Buffers after(kAfter);
+    fillTone(after, kBefore);
+    processInBlocks(suspended, after, kBlock);
+
+    Instance fresh;
+    start(fresh);
+    Buffers expected(kAfter);
+    fillTone(expected, kBefore);
+    processInBlocks(fresh, expected, kBlock);
+    for (int c = 0; c < 6; ++c)
+        for (int i = 0; i < kAfter; ++i)
+            ASSERT_EQ(after.out[c][i], expected.out[c][i]) << "channel " << c << ", sample " << i;
+}
+
+// Each stage with a delay line alone, and all of them: loud audio, suspend,
+// resume, then silence. What comes out must be silence; before, the gate's
+// and the limiter's lines replayed the audio from before the suspend.
+TEST(Lifecycle, SuspendClearsEveryDelayLine)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<VstInt32> switches; // switch parameters turned on
+    } cases[] = {{"gate", {0}}, {"compressor", {5}}, {"limiter", {15}}, {"all", {0, 5, 12, 15, 18}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance plugin;
+        plugin.dispatch(effSetBlockSize, 0, 512);
+        for (VstInt32 index : {0, 5, 12, 15, 18})
+            plugin.effect()->setParameter(plugin.effect(), index, 0.0f);
+        for (VstInt32 index : c.switches)
+            plugin.effect()->setParameter(plugin.effect(), index, 1.0f);
+        plugin.dispatch(effMainsChanged, 0, 1);
+        Buffers loud(2048);
+        fillTone(loud, 0);
+        processInBlocks(plugin, loud, 512);
+        ASSERT_NE(loud.out[0][2047], 0.0f);
+        plugin.dispatch(effMainsChanged, 0, 0);
+        plugin.dispatch(effMainsChanged, 0, 1);
+        Buffers silence(512, 6, 0.0f, -7.0f);
+        processInBlocks(plugin, silence, 512);
+        int replayed = 0;
+        for (const auto& channel : silence.out)
+            replayed +=
+                static_cast<int>(std::count_if(channel.begin(), channel.end(), [](float x) { return x != 0.0f; }));
+        EXPECT_EQ(replayed, 0) << "samples from before the suspend";
+    }
+}
+
 TEST(Lifecycle, SampleRateRebuildsAtOnceAndOnTheNextResume)
 {
     Instance plugin;
