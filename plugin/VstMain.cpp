@@ -1,5 +1,5 @@
-// The module's entry points. Both names are exported because hosts look for
-// either; they behave identically.
+// The module's entry points. Hosts look for "VSTPluginMain", older ones for
+// "MAIN" or, on Linux, "main"; all three behave identically.
 #include "plugin/APVelmoranPlugIn.h"
 
 using namespace vst;
@@ -30,6 +30,14 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallbac
 }
 
 __attribute__((visibility("default"))) AEffect* MAIN(audioMasterCallback audioMaster)
+{
+    return createEffect(audioMaster);
+}
+
+// C++ reserves the name main for the program's own, so this one takes it as
+// its assembler name only.
+__attribute__((visibility("default"))) AEffect* mainEntry(audioMasterCallback audioMaster) __asm__("main");
+AEffect* mainEntry(audioMasterCallback audioMaster)
 {
     return createEffect(audioMaster);
 }

@@ -35,16 +35,60 @@ struct Frames
 
 } // namespace
 
-TEST(Module, BothEntryPointsRefuseAHostWithoutVersion)
+namespace {
+
+VstIntPtr versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// What a host learns from an effect right after the entry point answers,
+// and the first samples of an impulse through program 7.
+struct FirstAnswer
+{
+    VstInt32 magic, uniqueID, numInputs, numOutputs, numParams, numPrograms, flags, version;
+    std::vector<float> impulse;
+    bool operator==(const FirstAnswer&) const = default;
+};
+
+FirstAnswer firstAnswer(AEffect* e)
+{
+    FirstAnswer a{e->magic,   e->uniqueID, e->numInputs, e->numOutputs, e->numParams, e->numPrograms, e->flags,
+                  e->version, {}};
+    e->dispatcher(e, effSetProgram, 0, 7, nullptr, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    Frames f(6, 1024);
+    for (auto& channel : f.in)
+        channel[10] = 0.9f;
+    e->processReplacing(e, f.inPtr.data(), f.outPtr.data(), 1024);
+    a.impulse = f.out[0];
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    return a;
+}
+
+} // namespace
+
+// Hosts look for "VSTPluginMain", older ones for "MAIN" or, on Linux, "main":
+// each is there and each gives the same effect.
+TEST(Module, AllThreeEntryPointsAnswerAlike)
 {
     void* handle = dlopen(VELMORAN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    for (const char* name : {"VSTPluginMain", "MAIN"}) {
+    std::vector<FirstAnswer> answers;
+    for (const char* name : {"VSTPluginMain", "MAIN", "main"}) {
+        SCOPED_TRACE(name);
         auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(handle, name));
-        ASSERT_NE(entry, nullptr) << name;
-        EXPECT_EQ(entry(refusingHost), nullptr) << name;
-        EXPECT_EQ(entry(nullptr), nullptr) << name;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry(refusingHost), nullptr);
+        EXPECT_EQ(entry(nullptr), nullptr);
+        AEffect* e = entry(versionHost);
+        ASSERT_NE(e, nullptr);
+        answers.push_back(firstAnswer(e));
     }
+    EXPECT_EQ(answers[0].uniqueID, 0x514C4D36);
+    EXPECT_NE(answers[0].impulse, std::vector<float>(1024, 0.0f));
+    EXPECT_EQ(answers[1], answers[0]) << "MAIN";
+    EXPECT_EQ(answers[2], answers[0]) << "main";
     // Left loaded, as hosts do: what the module's own start-up allocated
     // stays reachable from it.
 }
