@@ -86,6 +86,16 @@ void APVelmoranPlugIn::editorSampleRateChanged(float rate)
         e->sampleRateChanged(rate);
 }
 
+VstInt32 APVelmoranPlugIn::getStageLatency()
+{
+    if (!opcodes)
+        return 0;
+    auto on = [this](VstInt32 index) { return APVelmoranAlgo::isOn(opcodes->getValue(index)); };
+    // The algorithm takes the rate as a whole number of hertz.
+    const auto rate = static_cast<float>(static_cast<VstInt32>(sampleRate));
+    return APVelmoranAlgo::stageLatency(rate, on(0), on(5), on(15));
+}
+
 APVelmoranEditor* APVelmoranPlugIn::productEditor() const
 {
     return static_cast<APVelmoranEditor*>(editor);

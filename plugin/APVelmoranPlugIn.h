@@ -46,6 +46,9 @@ public:
 
 protected:
     void editorSampleRateChanged(float rate) override;
+    // The stages whose switches the table holds on now, at the rate the
+    // algorithm is (or would be) built for.
+    VstInt32 getStageLatency() override;
 
     APVelmoranAlgo* algo = nullptr; // owned; absent until the first rebuild
 

@@ -173,6 +173,8 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void*, f
         opcodes->meterRequest.store(true, std::memory_order_release);
         return 1;
     }
+    if (index == kLatencyQuery)
+        return getStageLatency();
     return 0;
 }
 

@@ -29,8 +29,16 @@ public:
     static constexpr VstInt32 kMaxChannels = 6;          // host inputs and outputs
     static constexpr VstInt32 kHostProgramNameSize = 24; // host buffer, NUL included
     // Vendor-specific call by which a host without an open editor (our
-    // command-line host) asks for the meter entries of the next pass.
+    // command-line host) asks for the meter entries of the next pass:
+    // index 'QLMm' (0x514C4D6D); value, pointer and opt unused; answers 1.
     static constexpr VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
+    // Vendor-specific query of the delay, in samples at the current sample
+    // rate, that the stages switched on now put on the audio: index 'QLMl'
+    // (0x514C4D6C); value, pointer and opt unused. The latency reported to
+    // the host stays 0 (saved sessions rely on it), so hosts and users that
+    // want to compensate ask here. Main thread; answers without an algorithm
+    // too.
+    static constexpr VstInt32 kLatencyQuery = vst::fourCharCode('Q', 'L', 'M', 'l');
 
     CPluginBasis(vst::audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params);
     ~CPluginBasis() override;
@@ -100,6 +108,8 @@ protected:
     void storeLimited(VstInt32 index, float value);
     // Hands a new sample rate to the product's editor.
     virtual void editorSampleRateChanged(float rate);
+    // The answer to kLatencyQuery; the shell's stages delay nothing.
+    virtual VstInt32 getStageLatency() { return 0; }
 
     VstInt32 paramCount = 19;        // host parameters: exchanged normalized
     VstInt32 programParamCount = 19; // parameters stored per program

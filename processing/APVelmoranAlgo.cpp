@@ -149,6 +149,12 @@ void APVelmoranAlgo::setParameter(int index, float x)
     }
 }
 
+int APVelmoranAlgo::stageLatency(float rate, bool gateIsOn, bool compIsOn, bool limitIsOn)
+{
+    return (gateIsOn ? Gate::latencyFor(rate) : 0) + (compIsOn ? Compress::latencyFor(rate) : 0) +
+           (limitIsOn ? Limit::latencyFor(rate) : 0);
+}
+
 float APVelmoranAlgo::getCompressorReduction() const
 {
     return comp->getGainReductionDb();

@@ -36,6 +36,13 @@ public:
     // The setter of parameter index, with the physical value x.
     virtual void setParameter(int index, float x);
 
+    // The delay in samples the chain puts on the audio at sampleRate with
+    // the given stages on: the gate, the compressor and the limiter each add
+    // their look-ahead line, the expander and the soft clipper nothing.
+    static int stageLatency(float sampleRate, bool gateOn, bool compOn, bool limitOn);
+    // Whether a switch parameter's physical value x turns its stage on.
+    static bool isOn(float x) { return toSwitch(x) != 0; }
+
     // Meters.
     float getCompressorReduction() const; // dB
     float getGateState() const;           // 0 closed, 1 moving, 2 open

@@ -42,6 +42,8 @@ public:
     float getGainReductionDb();
 
     int getLatency() const { return delayLength - 1; }
+    // The same for a stage built at sampleRate, without building one.
+    static int latencyFor(float sampleRate) { return gainMath::delayLengthFor(sampleRate, 1) - 1; }
     // False when the delay lines could not be allocated; process then does nothing.
     bool isAllocated() const { return curve && (channelCount == 0 || delayLines.isAllocated()); }
 

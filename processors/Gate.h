@@ -36,6 +36,8 @@ public:
     float getState() const { return state; }
 
     int getLatency() const { return delayLength - 1; }
+    // The same for a stage built at sampleRate, without building one.
+    static int latencyFor(float sampleRate) { return gainMath::delayLengthFor(sampleRate, 1) - 1; }
     bool isAllocated() const { return channelCount == 0 || delayLines.isAllocated(); }
 
 private:

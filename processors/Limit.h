@@ -34,6 +34,8 @@ public:
     int takeLimitFlag();
 
     int getLatency() const { return delayLength - 1; }
+    // The same for a stage built at sampleRate, without building one.
+    static int latencyFor(float sampleRate) { return gainMath::delayLengthFor(sampleRate, 3) - 1; }
     bool isAllocated() const { return channelCount == 0 || delayLines.isAllocated(); }
 
 private:

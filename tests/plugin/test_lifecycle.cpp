@@ -226,6 +226,47 @@ TEST(Lifecycle, SampleRateRebuildsAtOnceAndOnTheNextResume)
     EXPECT_EQ(plugin->getRebuildCount(), 3) << "the last configuration still holds the old rate";
 }
 
+// The latency query answers the delay of the stages switched on now, with
+// or without an algorithm, and an impulse through the algorithm comes out
+// exactly that many samples late; the latency reported to the host stays 0.
+TEST(Lifecycle, LatencyQueryAnswersTheDelayOfTheStagesOn)
+{
+    struct Rate
+    {
+        float hz;
+        int stage; // each of gate, compressor, limiter
+    };
+    for (Rate rate : {Rate{44100.0f, 87}, Rate{48000.0f, 95}, Rate{96000.0f, 191}}) {
+        for (int mask = 0; mask < 8; ++mask) {
+            const bool gateOn = mask & 1, compOn = mask & 2, limitOn = mask & 4;
+            SCOPED_TRACE(testing::Message()
+                         << rate.hz << " Hz, gate " << gateOn << ", compressor " << compOn << ", limiter " << limitOn);
+            Instance plugin;
+            plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rate.hz);
+            AEffect* e = plugin.effect();
+            const float on[] = {gateOn ? 1.0f : 0.0f, compOn ? 1.0f : 0.0f, 0.0f, limitOn ? 1.0f : 0.0f, 1.0f};
+            const VstInt32 switches[] = {0, 5, 12, 15, 18}; // the expander off, the soft clipper on
+            for (int k = 0; k < 5; ++k)
+                e->setParameter(e, switches[k], on[k]);
+            const int expected = rate.stage * (gateOn + compOn + limitOn);
+            EXPECT_EQ(plugin.dispatch(effVendorSpecific, CPluginBasis::kLatencyQuery), expected) << "before resume";
+            plugin.dispatch(effMainsChanged, 0, 1);
+            EXPECT_EQ(plugin.dispatch(effVendorSpecific, CPluginBasis::kLatencyQuery), expected);
+            EXPECT_EQ(e->initialDelay, 0);
+
+            Buffers b(1024);
+            for (auto& channel : b.in)
+                channel[3] = 0.5f;
+            plugin.process(b.inPtr.data(), b.outPtr.data(), 1024);
+            const auto& out = b.out[0];
+            const auto peak =
+                std::max_element(out.begin(), out.end(), [](float x, float y) { return std::fabs(x) < std::fabs(y); });
+            EXPECT_EQ(peak - out.begin(), 3 + expected);
+            EXPECT_GT(std::fabs(*peak), 0.1f);
+        }
+    }
+}
+
 // A host that announced 256 frames passes one block of 1024 in the middle of
 // a tone: the output equals that of the same tone in blocks of 256, sample
 // for sample, and nothing is rebuilt (a rebuild would lose the look-ahead

@@ -97,6 +97,23 @@ template <typename Make> void runAll(int channels, Make make)
 
 } // namespace
 
+// The latency a stage would have, known without building it (the plug-in
+// answers its latency query so), is the latency of the built stage at every
+// rate, real or not.
+TEST(Robustness, LatencyForEqualsTheBuiltStagesLatency)
+{
+    for (float sampleRate :
+         {0.0f, NAN, 1000.0f, 1499.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f, 768000.0f, 1e12f}) {
+        SCOPED_TRACE(sampleRate);
+        Compress comp(1, sampleRate, 10, 100, 30, 0.8f);
+        Gate gate(1, sampleRate, 1, 10, 10, 0.8f);
+        Limit limit(1, sampleRate, 1);
+        EXPECT_EQ(Compress::latencyFor(sampleRate), comp.getLatency());
+        EXPECT_EQ(Gate::latencyFor(sampleRate), gate.getLatency());
+        EXPECT_EQ(Limit::latencyFor(sampleRate), limit.getLatency());
+    }
+}
+
 TEST(Robustness, SampleRatesThatAreNotRealOnes)
 {
     for (float sampleRate : {0.0f, -44100.0f, NAN, INFINITY, 1e12f, 1.0f, 100.0f, 1000.0f, 1499.0f}) {
