@@ -24,26 +24,6 @@ namespace fs = std::filesystem;
 constexpr double kProgressSeconds = 5.0;
 constexpr int kReadFrames = 8192;
 
-bool wantsHelp(Arguments& args)
-{
-    if (!args.done() && (args.peek() == "--help" || args.peek() == "-h")) {
-        args.take();
-        return true;
-    }
-    return false;
-}
-
-[[noreturn]] void unknownOption(const std::string& command, const std::string& arg)
-{
-    throw UsageError("unknown option '" + arg + "' for '" + command + "' (see velmoran " + command + " --help)");
-}
-
-std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize)
-{
-    std::shared_ptr<host::Module> loaded = host::Module::load(resolveModule(module));
-    return std::make_unique<host::Effect>(loaded, sampleRate, blockSize);
-}
-
 std::string idText(std::int32_t id)
 {
     auto v = static_cast<std::uint32_t>(id);
@@ -116,13 +96,6 @@ void renderFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bo
         progress.update(done);
     }
     progress.finish();
-}
-
-void checkChannels(const AudioFormat& format, host::Effect& effect, const std::string& path)
-{
-    if (format.channels > effect.numInputs())
-        throw Failure(path + " has " + std::to_string(format.channels) + " channels; the module takes at most " +
-                      std::to_string(effect.numInputs()));
 }
 
 bool samePath(const std::string& a, const std::string& b)
@@ -271,7 +244,7 @@ int runRender(Arguments& args)
         throw UsageError("OUT keeps the format of IN; name it ." + extensionOfContainer(format.format) + ", not " +
                          fs::path(files[1]).extension().string());
     auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
-    checkChannels(format, *effect, files[0]);
+    checkChannels(format.channels, *effect, files[0]);
     configure(*effect, options);
     Renderer renderer(*effect, format.channels, options.block, false);
     AudioWriter writer(files[1], format);
@@ -481,7 +454,7 @@ int runPlot(Arguments& args)
     AudioReader reader(files[0]);
     AudioFormat format = reader.format();
     auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
-    checkChannels(format, *effect, files[0]);
+    checkChannels(format.channels, *effect, files[0]);
     configure(*effect, options);
     Renderer renderer(*effect, format.channels, options.block, true);
     renderFile(reader, renderer, nullptr, !options.quiet, options.block);
@@ -502,7 +475,9 @@ static const char* kUsage = "usage: velmoran COMMAND [ARGS]\n"
                             "  plot IN [OUT.png] [options]      picture of levels and of what each stage did\n"
                             "  preset save|show ...             write or inspect .fxp/.fxb preset files\n"
                             "  demo [OUTDIR]                    render a built-in programme through every program\n"
-                            "  bench MODULE [--against OTHER]   throughput of process calls\n\n"
+                            "  bench MODULE [--against OTHER]   throughput of process calls\n"
+                            "  snapshot OUT.png [options]       picture of the editor, without a display\n"
+                            "  gui [MODULE] [options]           the editor in a window, with audio in a loop\n\n"
                             "'velmoran COMMAND --help' tells more. Without MODULE, Velmoran6.so beside\n"
                             "this program is used.\n";
 
@@ -530,6 +505,10 @@ int runTool(int argc, char** argv)
             return runPlot(args);
         if (command == "bench")
             return runBench(args);
+        if (command == "snapshot")
+            return runSnapshot(args);
+        if (command == "gui")
+            return runGui(args);
         throw UsageError("unknown command '" + command + "' (see velmoran --help)");
     } catch (const UsageError& e) {
         std::fflush(stdout);

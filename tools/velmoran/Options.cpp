@@ -79,6 +79,20 @@ std::string Arguments::value()
     return take();
 }
 
+bool wantsHelp(Arguments& args)
+{
+    if (!args.done() && (args.peek() == "--help" || args.peek() == "-h")) {
+        args.take();
+        return true;
+    }
+    return false;
+}
+
+void unknownOption(const std::string& command, const std::string& arg)
+{
+    throw UsageError("unknown option '" + arg + "' for '" + command + "' (see velmoran " + command + " --help)");
+}
+
 int parseInt(const std::string& text, const std::string& what, int low, int high)
 {
     errno = 0;
@@ -145,6 +159,19 @@ std::string defaultModulePath()
 std::string resolveModule(const std::string& given)
 {
     return given.empty() ? defaultModulePath() : given;
+}
+
+std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize)
+{
+    std::shared_ptr<host::Module> loaded = host::Module::load(resolveModule(module));
+    return std::make_unique<host::Effect>(loaded, sampleRate, blockSize);
+}
+
+void checkChannels(int channels, host::Effect& effect, const std::string& path)
+{
+    if (channels > effect.numInputs())
+        throw Failure(path + " has " + std::to_string(channels) + " channels; the module takes at most " +
+                      std::to_string(effect.numInputs()));
 }
 
 int findParameter(host::Effect& effect, const std::string& name)

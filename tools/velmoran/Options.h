@@ -3,6 +3,7 @@
 
 #include "host/Effect.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,10 @@ private:
     std::string m_optionName;
 };
 
+// Consumes "--help" or "-h" when it is the current argument.
+bool wantsHelp(Arguments& args);
+[[noreturn]] void unknownOption(const std::string& command, const std::string& arg);
+
 int parseInt(const std::string& text, const std::string& what, int low, int high);
 double parseDouble(const std::string& text, const std::string& what, double low, double high);
 
@@ -67,6 +72,10 @@ struct ProcessOptions
 // Velmoran6.so in the directory of the running executable.
 std::string defaultModulePath();
 std::string resolveModule(const std::string& given);
+// Loads the module (resolveModule) and opens one effect of it.
+std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize);
+// Throws Failure when a file has more channels than the effect takes.
+void checkChannels(int channels, host::Effect& effect, const std::string& path);
 
 // Applies --preset, --program and --set to a freshly opened effect, in that
 // order of meaning: a bank first, then the program, then a program preset into

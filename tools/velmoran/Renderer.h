@@ -57,6 +57,9 @@ public:
     Renderer(host::Effect& effect, int channels, int blockSize, bool keepBlocks);
 
     void process(const float* input, float* output, int frames);
+    // Off: no meter request before each block and no meter reading after it,
+    // for a host whose open editor asks for the meters itself.
+    void setMeterReading(bool on) { m_meters = on && hasMeters(m_effect); }
 
     int channels() const { return m_channels; }
     bool metersAvailable() const { return m_meters; }
