@@ -167,6 +167,9 @@ TEST(HostEffect, EditorOpenIdlePictureClose)
     effect->idleEditor();
     effect->idleEditor();
     EXPECT_EQ(idles(), 2);
+    EXPECT_TRUE(effect->automation().empty());
+    effect->idleEditor();
+    ASSERT_EQ(effect->automation().size(), 1u) << "the third idle reports an edit";
     const auto rgba = effect->editorPicture(size);
     ASSERT_EQ(size.width, 320);
     ASSERT_EQ(size.height, 200);
@@ -174,14 +177,14 @@ TEST(HostEffect, EditorOpenIdlePictureClose)
     const std::size_t at = (std::size_t(150) * 320 + 77) * 4; // row 150, column 77
     EXPECT_EQ(rgba[at], 77);
     EXPECT_EQ(rgba[at + 1], 150);
-    EXPECT_EQ(rgba[at + 2], 2);
+    EXPECT_EQ(rgba[at + 2], 3);
     EXPECT_EQ(rgba[at + 3], 255);
 
     effect->closeEditor();
     EXPECT_FALSE(effect->editorOpen());
     EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 7), 0);
     effect->idleEditor();
-    EXPECT_EQ(idles(), 2);
+    EXPECT_EQ(idles(), 3);
     EXPECT_TRUE(effect->editorPicture(size).empty());
 
     // A module that refuses to open leaves the editor closed.

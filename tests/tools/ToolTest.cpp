@@ -2,11 +2,14 @@
 // equal plain processing in the host, parameters by name, presets, plots, the
 // progress bar, the demo and the bench.
 #include "tests/host/HostTestSupport.h"
+#include "tests/tools/UiLayout.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/PngFile.h"
 #include "tools/velmoran/Programme.h"
 
 #include <cairo.h>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -132,6 +135,7 @@ TEST(Tool, ExitCodesAndMessages)
     const std::string text = (dir / "text.wav").string();
     std::ofstream(text) << "not audio";
     const std::string out = (dir / "out.wav").string();
+    const std::string png = (dir / "out.png").string();
     const std::string probe = PROBE_MODULE;
     struct Case
     {
@@ -176,6 +180,27 @@ TEST(Tool, ExitCodesAndMessages)
         {{"preset", "save", "--program", "5", (dir / "x.fxp").string(), "--module", probe}, 1, "no program 5"},
         {{"preset", "show", text}, 1, "not a VST preset"},
         {{"bench"}, 2, "needs a MODULE"},
+        {{"snapshot", "--help"}, 0, "usage: velmoran snapshot"},
+        {{"gui", "--help"}, 0, "usage: velmoran gui"},
+        {{"snapshot"}, 2, "one OUT.png"},
+        {{"snapshot", png, png}, 2, "one OUT.png"},
+        {{"snapshot", png, "--at", "1"}, 2, "--at needs --input"},
+        {{"snapshot", png, "--input", in, "--at", "soon"}, 2, "--at"},
+        {{"snapshot", png, "--input", in, "--at", "-1"}, 2, "--at"},
+        {{"snapshot", png, "--input"}, 2, "needs a value"},
+        {{"snapshot", png, "--frobnicate"}, 2, "unknown option"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--set", "Nope=1"}, 2, "unknown parameter 'Nope'"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--program", "9"}, 2, "no program 9"},
+        {{"snapshot", png, "--module", probe}, 1, "the module has no editor"},
+        {{"snapshot", png, "--module", PROBE_METERS_MODULE}, 1, "the module has no editor"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--input", text}, 1, "cannot read audio file"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--input", eight}, 1, "at most 2"},
+        {{"snapshot", (dir / "no/such/dir/x.png").string(), "--module", PROBE_EDITOR_MODULE}, 1, "cannot write"},
+        {{"gui", probe, probe}, 2, "one MODULE"},
+        {{"gui", "--seconds", "later"}, 2, "--seconds"},
+        {{"gui", "--frobnicate"}, 2, "unknown option"},
+        {{"gui", probe}, 1, "the module has no editor"},
+        {{"gui", PROBE_EDITOR_MODULE, "--log", (dir / "no/such/dir/log").string()}, 1, "cannot append"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -535,6 +560,125 @@ TEST(Tool, BenchComparesTwoModules)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "s of audio per CPU second")) << r.out;
     EXPECT_TRUE(contains(r.out, "ratio Probe / Probe: median")) << r.out;
+}
+
+// The snapshot idles the editor once per processed block and once more
+// before the picture, and writes the picture as the module gave it. The
+// probe's editor paints the count of idles into every pixel's blue.
+TEST(Tool, SnapshotIdlesPerBlockAndWritesThePicture)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", burst(2, 4800, 48000));
+    struct Case
+    {
+        std::vector<std::string> extra;
+        int idles;
+    };
+    const Case cases[] = {
+        {{}, 1},                                 // the parameters only
+        {{"--input", in}, 11},                   // 9 blocks of 512 and one of 192
+        {{"--input", in, "--at", "0.05"}, 6},    // 2400 frames: 4 of 512, one of 352
+        {{"--input", in, "--block", "1000"}, 6}, // 4 of 1000, one of 800
+        {{"--input", in, "--at", "0"}, 1},
+        {{"--input", in, "--at", "60"}, 11}, // beyond the end: the whole file
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.extra)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const std::string png = (dir / "editor.png").string();
+        std::vector<std::string> args{"snapshot", png, "--module", PROBE_EDITOR_MODULE};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "(320 x 200)")) << r.out;
+        int width = 0, height = 0;
+        const auto rgba = tool::readRgbaPng(png, width, height);
+        ASSERT_EQ(width, 320);
+        ASSERT_EQ(height, 200);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{319, 199}, std::pair{77, 150}}) {
+            const std::size_t at = (std::size_t(y) * 320 + std::size_t(x)) * 4;
+            EXPECT_EQ(rgba[at], x & 255);
+            EXPECT_EQ(rgba[at + 1], y);
+            EXPECT_EQ(rgba[at + 2], c.idles);
+            EXPECT_EQ(rgba[at + 3], 255);
+        }
+    }
+}
+
+// Our own editor through the built module: the background's size for every
+// program, an opaque picture that follows the parameters, and the meters
+// showing what the audio did.
+TEST(Tool, SnapshotOfTheOwnEditor)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so does not load yet";
+    if (!host::Effect(host::Module::load(own)).editorSize())
+        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+    const auto dir = scratchDir();
+    struct Shot
+    {
+        std::vector<std::uint8_t> rgba;
+        int width = 0, height = 0;
+    };
+    auto shoot = [&](const std::string& name, std::vector<std::string> extra) {
+        const std::string png = (dir / (name + ".png")).string();
+        std::vector<std::string> args{"snapshot", png, "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run(args, dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        Shot s;
+        if (r.code == 0)
+            s.rgba = tool::readRgbaPng(png, s.width, s.height);
+        return s;
+    };
+    auto differing = [](const Shot& a, const Shot& b, const uilayout::Rect& r) {
+        int n = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                const std::size_t at = (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4;
+                n += std::memcmp(&a.rgba[at], &b.rgba[at], 4) != 0;
+            }
+        return n;
+    };
+
+    const Shot soft = shoot("soft", {"--program", "0"});
+    const Shot hard = shoot("hard", {"--program", "hard compression"});
+    const Shot typed = shoot("typed", {"--program", "0", "--set", "CThresh=-48.67"});
+    for (const Shot* s : {&soft, &hard, &typed}) {
+        ASSERT_EQ(s->width, 403);
+        ASSERT_EQ(s->height, 371);
+        std::unordered_set<std::uint32_t> colours;
+        for (std::size_t i = 0; i < s->rgba.size(); i += 4) {
+            ASSERT_EQ(s->rgba[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
+            colours.insert(std::uint32_t(s->rgba[i]) << 16 | std::uint32_t(s->rgba[i + 1]) << 8 | s->rgba[i + 2]);
+        }
+        EXPECT_GT(colours.size(), 50u) << "a flat picture";
+    }
+    const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
+    const auto thresholdKnob = layout.find("KnobCThresh");
+    const auto makeUpKnob = layout.find("KnobCMakeUp");
+    const auto gateKnob = layout.find("KnobAGThresh");
+    const auto reduction = layout.find("MeterReduction1");
+    ASSERT_TRUE(thresholdKnob && makeUpKnob && gateKnob && reduction);
+    // The programs differ in the compressor's threshold and make-up, not in the gate's threshold.
+    EXPECT_GT(differing(soft, hard, *thresholdKnob), 20);
+    EXPECT_GT(differing(soft, hard, *makeUpKnob), 20);
+    EXPECT_EQ(differing(soft, hard, *gateKnob), 0);
+    // A value set on the command line shows like the program's own value.
+    EXPECT_EQ(differing(typed, hard, *thresholdKnob), 0);
+    EXPECT_GT(differing(typed, soft, *thresholdKnob), 20);
+
+    // Loud material through hard compression: the reduction bar shows it;
+    // without input, or before the audio starts, it rests.
+    const std::string loud = writeWav(dir / "loud.wav", constant(2, 48000, 0.9f));
+    const Shot rest = shoot("rest", {"--program", "hard compression", "--input", loud, "--at", "0"});
+    const Shot working = shoot("working", {"--program", "hard compression", "--input", loud});
+    ASSERT_EQ(working.width, 403);
+    EXPECT_EQ(differing(rest, hard, *reduction), 0);
+    EXPECT_GT(differing(working, hard, *reduction), 50) << "the reduction bar did not move";
 }
 
 } // namespace
