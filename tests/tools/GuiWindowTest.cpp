@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -31,6 +30,15 @@ std::string slurp(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// One shell word holding text, whatever it contains.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 struct Call
@@ -166,8 +174,7 @@ TEST(GuiWindow, WindowLogAndEnding)
     const std::string script = "'" + tool + "' gui '" + probe + "' --log '" + log + "' --seconds 0.5 >'" + out +
                                "' 2>&1; echo \"rc $?\" >>'" + out + "'; '" + tool + "' gui '" + probe + "' >>'" + out +
                                "' 2>&1 & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"term $?\" >>'" + out + "'";
-    const std::string command =
-        "xvfb-run -a sh -c \"" + std::regex_replace(script, std::regex("[\"$`\\\\]"), "\\$&") + "\"";
+    const std::string command = "xvfb-run -a sh -c " + shellQuoted(script);
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string printed = slurp(out);
     EXPECT_EQ(printed.rfind("window 0x", 0), 0u) << printed;

@@ -3,10 +3,12 @@
 // that scripted gestures follow the layout wherever it moves.
 #pragma once
 
+#include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,24 +43,42 @@ struct Layout
 
 inline std::optional<std::string> attribute(const std::string& element, const std::string& name)
 {
-    const std::regex pattern("\\s" + name + "=\"([^\"]*)\"");
-    std::smatch m;
-    if (!std::regex_search(element, m, pattern))
-        return std::nullopt;
-    return m[1].str();
+    for (std::size_t at = element.find(name + "=\""); at != std::string::npos;
+         at = element.find(name + "=\"", at + 1)) {
+        // Whole names only: "size" is not the end of "fontsize".
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(element[at - 1])))
+            continue;
+        const std::size_t first = at + name.size() + 2;
+        const std::size_t last = element.find('"', first);
+        if (last == std::string::npos)
+            return std::nullopt;
+        return element.substr(first, last - first);
+    }
+    return std::nullopt;
 }
 
 // Reads the document's elements one tag at a time; comments are skipped.
 inline Layout readLayout(const std::string& path)
 {
     std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    text = std::regex_replace(text, std::regex("<!--[\\s\\S]*?-->"), "");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Layout layout;
-    const std::regex tag("<([A-Za-z]+)\\s[^>]*>");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
-        const std::string element = it->str();
-        const std::string kind = (*it)[1].str();
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", at);
+            at = end == std::string::npos ? text.size() : end + 3;
+            continue;
+        }
+        const std::size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        const std::string element = text.substr(at, end - at + 1);
+        at = end + 1;
+        std::size_t k = 1;
+        while (k < element.size() && std::isalpha(static_cast<unsigned char>(element[k])))
+            ++k;
+        const std::string kind = element.substr(1, k - 1);
         const auto name = attribute(element, "name");
         if (!name)
             continue;
