@@ -2,8 +2,44 @@
 
 #include <cstdio>
 
+#include "editor/CChannelStripCombiVuMeter.h"
+#include "editor/CVuMeterAnalogComp.h"
 #include "plugin/COpcodesBasis.h"
+#include "toolkit/Toolkit.h"
 #include "vst/AudioEffect.h"
+
+namespace {
+
+// The parameter-table entries the product editor acts on.
+enum Entry : int
+{
+    kGateOn = 0,
+    kCompOn = 5,
+    kExpOn = 12,
+    kLimitOn = 15,
+    kCompReduction = 19,
+    kExpGain = 20,
+    kGateState = 21,
+    kLimitActive = 22,
+};
+
+// Bitmaps of the meters.
+enum BitmapId : int
+{
+    kReductionLit = 1004,
+    kReductionDark = 1005,
+    kGateLamps = 1006,
+    kGateDark = 1007,
+};
+
+CRect recordRect(const ControlRecord& r)
+{
+    CRect rect(r.size[0], r.size[1], r.size[0] + r.size[2], r.size[1] + r.size[3]);
+    rect.normalize();
+    return rect;
+}
+
+} // namespace
 
 const char* const APVelmoranEditor::kEditFieldNames[kNumEditFields] = {
     "EditAGThresh", "EditAGAttack", "EditAGRelease", "EditCRelease", "EditLRelease", "EditAGHold",  "EditCThresh",
@@ -36,22 +72,170 @@ void APVelmoranEditor::findNamedRecords()
 bool APVelmoranEditor::createControls()
 {
     findNamedRecords();
-    // The meters and the creation pass arrive with the toolkit.
-    return CEditorBasis::createControls();
+    limitLamp.store(nullptr);
+    compMeter = expMeter = nullptr;
+    gateMeter = nullptr;
+    const ControlRecord* all = getRecords();
+    CBitmap* lit = bitmaps.getBitmap(kReductionLit);
+    CBitmap* dark = bitmaps.getBitmap(kReductionDark);
+    auto makeBar = [&](int index) -> CVuMeterAnalogComp* {
+        if (index < 0 || !frame)
+            return nullptr;
+        const CRect r = recordRect(all[index]);
+        auto* bar = new CVuMeterAnalogComp(r, lit, dark, static_cast<long>(r.width()), 16);
+        if (!frame->addView(bar)) {
+            bar->forget();
+            return nullptr;
+        }
+        bar->setScale(kGainReductionScale, kGainReductionScaleCount);
+        bar->setValue(0.0f);
+        bar->setTransparency(true);
+        return bar;
+    };
+    compMeter = makeBar(meterReduction1Index);
+    expMeter = makeBar(meterReduction2Index);
+    if (meterAutoGateIndex >= 0 && frame) {
+        CBitmap* lamps = bitmaps.getBitmap(kGateLamps);
+        const ControlRecord& r = all[meterAutoGateIndex];
+        const CRect rect(r.size[0], r.size[1], r.size[0] + (lamps ? lamps->getWidth() : 0),
+                         r.size[1] + (lamps ? lamps->getHeight() : 0));
+        gateDescriptor =
+            CGainMeterDescriptor{kGateLevelTable, -60.0f, kGateLevelCount, lamps, bitmaps.getBitmap(kGateDark)};
+        gateMeter = new CChannelStripCombiVuMeter(rect, &gateDescriptor);
+        if (!frame->addView(gateMeter)) {
+            gateMeter->forget();
+            gateMeter = nullptr;
+        }
+    }
+    if (meterReduction1Index >= 0)
+        controls[meterReduction1Index] = compMeter;
+    if (meterReduction2Index >= 0)
+        controls[meterReduction2Index] = expMeter;
+    // The gate indicator is a plain view, not a control: the frame alone
+    // holds it.
+    const bool created = CEditorBasis::createControls();
+    if (auto* lamp = dynamic_cast<CVuMeter*>(findControl("MeterLimit"))) {
+        lamp->setDecreaseStepValue(1.0f); // dark at once when the limiter lets go
+        limitLamp.store(lamp);
+    }
+    if (gateMeter)
+        gateMeter->setState(2.0f);
+    return created;
+}
+
+void APVelmoranEditor::close()
+{
+    CEditorBasis::close();
+    limitLamp.store(nullptr);
+    compMeter = expMeter = nullptr;
+    gateMeter = nullptr;
 }
 
 void APVelmoranEditor::idle()
 {
     if (!controlsCreated || !opcodes)
         return;
+    // A switched-off stage keeps the reduction it last had in its entry:
+    // its bar shows none.
+    const float reduction = opcodes->takeValue(kCompReduction);
+    const float gain = opcodes->takeValue(kExpGain);
+    if (compMeter)
+        compMeter->setValue(opcodes->getValue(kCompOn) != 0.0f ? reduction : 0.0f);
+    if (expMeter)
+        expMeter->setValue(opcodes->getValue(kExpOn) != 0.0f ? gain : 0.0f);
     CEditorBasis::idle();
 }
 
 void APVelmoranEditor::setParameter(vst::VstInt32 index, float value)
 {
-    if (!controlsCreated || !opcodes)
+    if (!opcodes)
         return;
-    CEditorBasis::setParameter(index, value);
+    if (index == kGateState || index == kLimitActive) {
+        // The meter hand-over of the audio thread: values and dirty flags.
+        if (!enterForeignCall())
+            return;
+        if (index == kGateState) {
+            if (gateMeter) {
+                gateMeter->setState(value);
+                gateMeter->setDirty(true);
+            }
+        } else {
+            CControl* lamp = limitLamp.load();
+            if (lamp && opcodes->getValue(kLimitOn) != 0.0f)
+                lamp->setValue(value);
+            if (onEditorThread())
+                CEditorBasis::setParameter(index, value);
+        }
+        leaveForeignCall();
+        return;
+    }
+    if (!onEditorThread()) {
+        CEditorBasis::setParameter(index, value); // kept for the next idle
+        return;
+    }
+    if (!controlsCreated)
+        return;
+    switch (index) {
+    case kGateOn:
+        CEditorBasis::setParameter(index, value);
+        if (gateMeter) {
+            if (value > 0.5f && gateDisplayEnabled.load() != 0)
+                gateMeter->enable();
+            else
+                gateMeter->disable();
+        }
+        break;
+    case kCompOn:
+        CEditorBasis::setParameter(index, value);
+        if (value < 0.5f && compMeter)
+            compMeter->setValue(0.0f);
+        break;
+    case kExpOn:
+        CEditorBasis::setParameter(index, value);
+        if (value < 0.5f && expMeter)
+            expMeter->setValue(0.0f);
+        break;
+    case kLimitOn:
+        CEditorBasis::setParameter(index, value);
+        if (value < 0.5f) {
+            if (CControl* lamp = limitLamp.load())
+                lamp->setValue(0.0f);
+        }
+        break;
+    case kCompReduction:
+        if (compMeter && opcodes->getValue(kCompOn) != 0.0f)
+            compMeter->setValue(value);
+        break;
+    case kExpGain:
+        if (expMeter && opcodes->getValue(kExpOn) != 0.0f)
+            expMeter->setValue(value);
+        break;
+    default:
+        CEditorBasis::setParameter(index, value);
+        break;
+    }
+}
+
+void APVelmoranEditor::valueChanged(CControl* control)
+{
+    if (!control || !effect)
+        return;
+    if (resetButtonIndex >= 0 && control->getTag() == resetButtonIndex) {
+        resetAll();
+        return;
+    }
+    CEditorBasis::valueChanged(control);
+}
+
+void APVelmoranEditor::resetAll()
+{
+    if (!effect || !opcodes)
+        return;
+    for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i) {
+        vst::AEffGUIEditor::beginEdit(i);
+        effect->setParameterAutomated(i, opcodes->getDefaultNormalized(i));
+        vst::AEffGUIEditor::endEdit(i);
+    }
 }
 
 void APVelmoranEditor::formatTime(float value, char* text, int capacity)
@@ -110,13 +294,25 @@ void APVelmoranEditor::onSuspend()
     gateDisplayEnabled = 0;
     if (!controlsCreated || !opcodes)
         return;
-    // The gate indicator and the lamp arrive with the toolkit.
-    opcodes->setValue(19, 0.0f);
-    opcodes->setValue(20, 0.0f);
-    opcodes->setValue(22, 0.0f);
+    if (gateMeter) {
+        gateMeter->disable();
+        gateMeter->setDirty(true);
+    }
+    opcodes->setValue(kCompReduction, 0.0f);
+    opcodes->setValue(kExpGain, 0.0f);
+    if (CControl* lamp = limitLamp.load())
+        lamp->setValue(0.0f);
+    opcodes->setValue(kLimitActive, 0.0f);
 }
 
 void APVelmoranEditor::onResume()
 {
     gateDisplayEnabled = 1;
+    if (!controlsCreated || !opcodes)
+        return;
+    if (gateMeter) {
+        if (opcodes->getValue(kGateOn) != 0.0f)
+            gateMeter->enable();
+        gateMeter->setDirty(true);
+    }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/CEditorBasis.h"
+#include "editor/CMyGainMeterView.h"
 
 class CVuMeterAnalogComp;
 class CChannelStripCombiVuMeter;
@@ -37,16 +38,28 @@ public:
     APVelmoranEditor(vst::AudioEffect* effect, COpcodesBasis* opcodes, const DescriptionLocator* locator);
     ~APVelmoranEditor() override;
 
+    void close() override;
     void idle() override;
-    // [main thread; audio thread for entries 21 and 22]
+    // [main thread; audio thread for entries 21 and 22, which only store the
+    // gate state and the limiter lamp's value and mark them dirty]
     void setParameter(vst::VstInt32 index, float value) override;
     void formatValue(float value, char* text, int controlIndex) override;
+    // [main thread] The reset button sets every host parameter to its
+    // default; anything else goes the base's way.
+    void valueChanged(CControl* control) override;
+    // [main thread] Every host parameter to its default, each as a touch of
+    // its own (begin edit, value, end edit).
+    void resetAll();
 
     // [main thread] The plug-in's suspend and resume.
     void onSuspend();
     void onResume();
 
     int isGateDisplayEnabled() const { return gateDisplayEnabled.load(); }
+    CVuMeterAnalogComp* getCompMeter() const { return compMeter; }
+    CVuMeterAnalogComp* getExpMeter() const { return expMeter; }
+    CChannelStripCombiVuMeter* getGateMeter() const { return gateMeter; }
+    CControl* getLimitLamp() const { return limitLamp.load(); }
     // The three-way time format: below 100 "%.2f ms", below 1000 "%.1f ms",
     // else whole milliseconds.
     static void formatTime(float value, char* text, int capacity);
@@ -65,4 +78,7 @@ protected:
     CVuMeterAnalogComp* compMeter = nullptr;        // owned by the frame
     CVuMeterAnalogComp* expMeter = nullptr;         // owned by the frame
     CChannelStripCombiVuMeter* gateMeter = nullptr; // owned by the frame
+    // The "MeterLimit" lamp; the audio thread reads it after controlsCreated.
+    std::atomic<CControl*> limitLamp{nullptr};
+    CGainMeterDescriptor gateDescriptor{};
 };

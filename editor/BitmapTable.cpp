@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resources/ModuleResources.h"
+#include "toolkit/CBitmap.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ bool BitmapTable::readPngSize(const unsigned char* data, std::size_t size, int& 
     return true;
 }
 
-void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha)
+BitmapTable::~BitmapTable()
+{
+    release();
+}
+
+void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha, bool decode)
 {
     release();
     if (!list || n <= 0)
@@ -54,12 +60,23 @@ void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIden
             ++next; // a listed identifier twice makes one bitmap
         ids[static_cast<std::size_t>(k)] = id;
         const resources::Resource* r = resources::findResource(id, resources::kBitmapType);
+        const unsigned char* data = resources::loadResource(r);
+        const std::size_t size = resources::sizeofResource(r);
         BitmapSlot slot;
-        if (readPngSize(resources::loadResource(r), resources::sizeofResource(r), slot.width, slot.height)) {
-            slot.id = id;
-            slot.noAlpha = !useAlpha;
-            bitmaps[static_cast<std::size_t>(k)] = slot;
+        if (!readPngSize(data, size, slot.width, slot.height))
+            continue;
+        if (decode) {
+            auto* bitmap = new CBitmap(data, size);
+            if (!bitmap->isLoaded()) {
+                bitmap->forget();
+                continue;
+            }
+            bitmap->setNoAlpha(!useAlpha);
+            slot.bitmap = bitmap;
         }
+        slot.id = id;
+        slot.noAlpha = !useAlpha;
+        bitmaps[static_cast<std::size_t>(k)] = slot;
     }
 }
 
@@ -72,8 +89,19 @@ const BitmapSlot* BitmapTable::get(std::int32_t id) const
     return slot.id >= 0 ? &slot : nullptr;
 }
 
+CBitmap* BitmapTable::getBitmap(std::int32_t id) const
+{
+    const BitmapSlot* slot = get(id);
+    return slot ? slot->bitmap : nullptr;
+}
+
 void BitmapTable::release()
 {
+    for (BitmapSlot& slot : bitmaps) {
+        if (slot.bitmap)
+            slot.bitmap->forget();
+        slot.bitmap = nullptr;
+    }
     ids.clear();
     bitmaps.clear();
     slotCount = 0;

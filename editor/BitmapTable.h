@@ -1,11 +1,13 @@
 // The editor's bitmaps of one document, keyed by resource identifier: slot k
-// stands for identifier firstId + k. Until the toolkit's bitmaps arrive a
-// slot holds the PNG resource's size, which is all the load step needs (the
-// editor rectangle is the background's size).
+// stands for identifier firstId + k. Each listed identifier gets a toolkit
+// bitmap decoded from the module's "PNG" resource; the editor's load step,
+// which only needs the background's size, can ask for the sizes alone.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+class CBitmap;
 
 struct BitmapSlot
 {
@@ -13,18 +15,28 @@ struct BitmapSlot
     int width = 0;
     int height = 0;
     bool noAlpha = false;
+    CBitmap* bitmap = nullptr; // one reference held by the table; null when sizes only
 };
 
 class BitmapTable
 {
 public:
-    // Slots from the smallest to the largest of the n identifiers; a listed
-    // identifier whose "PNG" resource is missing or unreadable keeps an
-    // empty slot. defaultId -1 means the smallest identifier.
-    void load(const std::int32_t* ids, int n, std::int32_t defaultId, bool useAlpha);
-    // The bitmap of that identifier, or null outside the slots and for gaps.
+    BitmapTable() = default;
+    ~BitmapTable();
+    BitmapTable(const BitmapTable&) = delete;
+    BitmapTable& operator=(const BitmapTable&) = delete;
+
+    // [main thread] Slots from the smallest to the largest of the n
+    // identifiers; a listed identifier whose "PNG" resource is missing or
+    // unreadable keeps an empty slot. defaultId -1 means the smallest
+    // identifier. With decode false only the PNG headers are read.
+    void load(const std::int32_t* ids, int n, std::int32_t defaultId, bool useAlpha, bool decode = true);
+    // The slot of that identifier, or null outside the slots and for gaps.
     const BitmapSlot* get(std::int32_t id) const;
     const BitmapSlot* getDefault() const { return get(defaultId); }
+    // The decoded bitmap of that identifier, or null.
+    CBitmap* getBitmap(std::int32_t id) const;
+    // Drops the table's references; views that remembered a bitmap keep it.
     void release();
 
     int getSlotCount() const { return slotCount; }

@@ -1,15 +1,20 @@
 #include "editor/CEditorBasis.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
+#include "toolkit/Toolkit.h"
+
 #include "description/DescriptionCipher.h"
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemColor.h"
 #include "platform/Text.h"
+#include "platform/TextConversion.h"
 #include "plugin/COpcodesBasis.h"
 #include "resources/ModuleResources.h"
 #include "vst/AudioEffectX.h"
@@ -48,11 +53,20 @@ CEditorBasis::CEditorBasis(vst::AudioEffect* owner, COpcodesBasis* table, const 
         lastDescriptionId = locator->lastId;
         descriptionFile = locator->fileName ? locator->fileName : "";
     }
+    if (opcodes && opcodes->getCount() > 0) {
+        pendingCount = opcodes->getCount();
+        pendingValues = std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(pendingCount));
+        pendingFlags = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(pendingCount));
+    }
     if (effect)
         effect->setEditor(this);
 }
 
-CEditorBasis::~CEditorBasis() = default;
+CEditorBasis::~CEditorBasis()
+{
+    if (frame)
+        close();
+}
 
 bool CEditorBasis::loadDescriptions()
 {
@@ -201,41 +215,266 @@ CControl* CEditorBasis::findControl(const char* name) const
     return nullptr;
 }
 
-// The view half (frame, controls, value paths) arrives with the toolkit.
+// ---- The view half: frame, controls and the value paths.
 
 bool CEditorBasis::open(void* parentWindow)
 {
-    (void)parentWindow;
-    return false;
+    if (frame)
+        close(); // a host that opens twice gets one view tree
+    loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
+    setRectToBackground();
+    AEffGUIEditor::open(parentWindow);
+    editorThread.store(std::this_thread::get_id());
+    frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
+    // A window id the display does not know leaves the frame without its
+    // window; the host is told, rather than shown an empty area.
+    if (parentWindow && !frame->hasWindow()) {
+        delete frame;
+        frame = nullptr;
+        bitmaps.release();
+        AEffEditor::close();
+        return false;
+    }
+    frame->setTransparency(true);
+    createControls();
+    return true;
 }
 
 void CEditorBasis::close()
 {
-    controlsCreated = false;
+    for (int i = 0; i < controlCount; ++i)
+        showControl(i);
+    controlsCreated.store(false);
+    // A call of the audio thread that saw the views still there finishes
+    // before they go; it only stores values, so the wait is short.
+    while (foreignCalls.load() > 0)
+        std::this_thread::yield();
     bitmaps.release();
+    delete frame;
+    frame = nullptr;
+    aboutBox = nullptr;
+    for (CViewContainer*& c : containers)
+        c = nullptr;
+    for (int i = 0; controls && i < recordCount; ++i)
+        controls[i] = nullptr;
     AEffGUIEditor::close();
+}
+
+bool CEditorBasis::enterForeignCall() const
+{
+    foreignCalls.fetch_add(1);
+    if (controlsCreated.load())
+        return true;
+    foreignCalls.fetch_sub(1);
+    return false;
+}
+
+void CEditorBasis::leaveForeignCall() const
+{
+    foreignCalls.fetch_sub(1);
+}
+
+void CEditorBasis::showControl(int index)
+{
+    if (!frame || !controls || index < 0 || index >= controlCount || index >= recordCount)
+        return;
+    CControl* control = controls[index];
+    if (control && !control->getParentView()) {
+        if (frame->addView(control))
+            control->setDirty(true);
+    }
+}
+
+void CEditorBasis::tooltipText(const ControlRecord& record, char* text, std::size_t capacity) const
+{
+    if (!text || capacity == 0)
+        return;
+    text[0] = 0;
+    if (!record.hasToolTip)
+        return;
+    char source[ControlRecord::kToolTipSize + 1];
+    platform::copyText(source, record.ToolTip, sizeof source);
+    const ParameterRecord* first = opcodes && opcodes->getCount() > 0 ? opcodes->getRecord(0) : nullptr;
+    if (first && first->utf8)
+        platform::copyText(text, source, capacity);
+    else
+        platform::windows1252ToUtf8(source, text, capacity);
+}
+
+bool CEditorBasis::createControls()
+{
+    if (!frame)
+        return false;
+    CBitmap* background = bitmaps.getBitmap(backgroundId);
+    frame->setBackground(background);
+    if (background)
+        frame->setSize(background->getWidth(), background->getHeight());
+    aboutBox = nullptr;
+    int failures = 0;
+    for (int i = 0; i < recordCount; ++i) {
+        const ControlRecord& record = records[i];
+        if (record.index != i)
+            platform::showMessageBox(record.name, "iControlTag!=i");
+        CBitmap* back = record.background >= 0 ? bitmaps.getBitmap(record.background) : nullptr;
+        CBitmap* handle = record.handle >= 0 ? bitmaps.getBitmap(record.handle) : nullptr;
+        if (opcodes)
+            opcodes->setBoundControl(record.parameter, i);
+        const bool made = createControl(record.size[0], record.size[1], record.size[2], record.size[3], i,
+                                        record.parameter, back, handle);
+        if (made && controls[i]) {
+            CViewContainer* container =
+                record.container >= 0 && record.container < kContainerSlots ? containers[record.container] : nullptr;
+            if (!(container ? container->addView(controls[i]) : frame->addView(controls[i])))
+                ++failures;
+        } else {
+            ++failures;
+        }
+        if (controls[i] && record.hasToolTip) {
+            char text[512];
+            tooltipText(record, text, sizeof text);
+            controls[i]->setAttribute(kCViewTooltipAttribute, static_cast<long>(std::strlen(text) + 1), text);
+        }
+    }
+    controlCount = recordCount - failures;
+    controlsCreated.store(true);
+    new CTooltipSupport(frame, 500); // the frame owns it
+    if (opcodes) {
+        for (int j = 0; j < opcodes->getCount(); ++j)
+            setParameter(j, opcodes->getNormalized(j));
+    }
+    return true;
+}
+
+int CEditorBasis::parameterOfTag(long tag) const
+{
+    if (!records || tag < 0 || tag >= recordCount)
+        return -1;
+    return records[tag].parameter;
+}
+
+void CEditorBasis::setParameter(vst::VstInt32 index, float value)
+{
+    if (!opcodes)
+        return;
+    if (!onEditorThread()) {
+        // The views belong to the editor's thread: keep the value for idle.
+        if (index >= 0 && index < pendingCount && controlsCreated.load()) {
+            pendingValues[index].store(std::bit_cast<std::uint32_t>(value));
+            pendingFlags[index].store(true);
+            anyPending.store(true);
+        }
+        return;
+    }
+    if (!controlsCreated.load())
+        return;
+    for (int j = 0; j < controlCount; ++j) {
+        const ControlRecord& record = records[j];
+        CControl* control = controls[j];
+        if (record.parameter != index || !control)
+            continue;
+        if (record.groupValue >= 0)
+            control->setValue(opcodes->getValue(index) == static_cast<float>(record.groupValue) ? 1.0f : 0.0f);
+        else if (record.normalized)
+            control->setValue(value);
+        else
+            control->setValue(opcodes->denormalize(index, value));
+        control->setDirty(true);
+    }
+}
+
+void CEditorBasis::applyPendingValues()
+{
+    if (!anyPending.exchange(false))
+        return;
+    for (int i = 0; i < pendingCount; ++i) {
+        if (pendingFlags[i].exchange(false))
+            setParameter(i, std::bit_cast<float>(pendingValues[i].load()));
+    }
+}
+
+void CEditorBasis::beginEdit(vst::VstInt32 tag)
+{
+    const int p = parameterOfTag(tag);
+    if (p >= 0 && p < m_nVstParameters)
+        AEffGUIEditor::beginEdit(p);
+}
+
+void CEditorBasis::endEdit(vst::VstInt32 tag)
+{
+    const int p = parameterOfTag(tag);
+    if (p >= 0 && p < m_nVstParameters)
+        AEffGUIEditor::endEdit(p);
+}
+
+void CEditorBasis::valueChanged(CControl* control)
+{
+    if (!control || !effect || !controlsCreated.load())
+        return;
+    const long i = control->getTag();
+    if (i < 0 || i >= controlCount)
+        return;
+    const ControlRecord& record = records[i];
+    const int p = record.parameter;
+    if (p < 0 || !opcodes)
+        return;
+    float v = control->getValue();
+    if (record.groupValue >= 0)
+        v = opcodes->normalize(p, static_cast<float>(record.groupValue));
+    else if (!record.normalized)
+        v = opcodes->normalize(p, v);
+    if (p < m_nVstParameters) {
+        // Hosts record automation only between a begin and an end edit: a
+        // change that comes without its own (a typed number, a reset to the
+        // default) is given one.
+        const bool bracket = !control->isEditing();
+        if (bracket)
+            AEffGUIEditor::beginEdit(p);
+        effect->setParameterAutomated(p, v);
+        if (bracket)
+            AEffGUIEditor::endEdit(p);
+    } else {
+        effect->setParameter(p, v);
+    }
+    if (m_nVstParameters == 0)
+        platform::showMessageBox("Warning!", "m_nVstParameters not set. \n Please set m_nVstParameters = "
+                                             "kNumControlsVST in Editor\n or call 20 ;)");
 }
 
 void CEditorBasis::idle()
 {
-    if (!controlsCreated || !opcodes)
+    if (!controlsCreated.load() || !opcodes)
         return;
+    applyPendingValues();
+    opcodes->beginEditorReading();
+    for (int j = 0; j < recordCount; ++j) {
+        const ControlRecord& record = records[j];
+        const int p = record.parameter;
+        if (!record.refresh || p < 0 || p >= opcodes->getCount() || !opcodes->isChanged(p))
+            continue;
+        CControl* control = controls[j];
+        if (record.normalized) {
+            const float v = opcodes->takeNormalized(p);
+            if (control)
+                control->setValue(v);
+        } else if (opcodes->getStyle(p) != 0) {
+            const float v = opcodes->takeValue(p);
+            if (control)
+                control->setValue(v);
+        }
+    }
+    AEffGUIEditor::idle();
+    opcodes->endEditorReading();
+    opcodes->meterRequest.store(true, std::memory_order_release);
 }
 
-bool CEditorBasis::onKeyDown(vst::VstKeyCode&)
+bool CEditorBasis::onKeyDown(vst::VstKeyCode& key)
 {
-    return false;
-}
-
-void CEditorBasis::setParameter(vst::VstInt32, float)
-{
-    if (!controlsCreated || !opcodes)
-        return;
+    // The focused view (a number field being typed into) takes the key; the
+    // plug-in itself handles none.
+    return AEffGUIEditor::onKeyDown(key);
 }
 
 void CEditorBasis::setDataParameter(vst::VstInt32, const void*, int, int) {}
-
-void CEditorBasis::showControl(int) {}
 
 void CEditorBasis::sampleRateChanged(float) {}
 
@@ -250,7 +489,52 @@ void CEditorBasis::convertText(const char* input, char* output, int)
     platform::copyText(output, input, kValueTextSize);
 }
 
-bool CEditorBasis::createControls()
+void CEditorBasis::formatValueOfControl(float value, char* text, void* userData)
 {
-    return false;
+    auto* control = static_cast<CControl*>(userData);
+    CFrame* f = control ? control->getFrame() : nullptr;
+    auto* editor = f ? dynamic_cast<CEditorBasis*>(f->getEditor()) : nullptr;
+    if (editor)
+        editor->formatValue(value, text, static_cast<int>(control->getTag()));
+}
+
+void CEditorBasis::convertTextOfControl(char* input, char* output, void* userData)
+{
+    auto* control = static_cast<CControl*>(userData);
+    CFrame* f = control ? control->getFrame() : nullptr;
+    auto* editor = f ? dynamic_cast<CEditorBasis*>(f->getEditor()) : nullptr;
+    if (editor)
+        editor->convertText(input, output, static_cast<int>(control->getTag()));
+}
+
+bool CEditorBasis::copyPicture(unsigned char* rgba, std::size_t capacity)
+{
+    if (!rgba || !frame || !controlsCreated.load())
+        return false;
+    frame->drawDirty();
+    const CPixelImage* image = frame->getBackBuffer();
+    if (!image)
+        return false;
+    const int width = image->getWidth();
+    const int height = image->getHeight();
+    if (width <= 0 || height <= 0 || capacity / 4 / static_cast<std::size_t>(width) < static_cast<std::size_t>(height))
+        return false;
+    const std::uint32_t* pixels = image->pixels();
+    const int stride = image->getStride() / 4;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::ptrdiff_t>(y) * stride + x];
+            const std::uint32_t a = p >> 24;
+            auto straight = [a](std::uint32_t c) {
+                const std::uint32_t v = a == 0 ? 0 : (a == 255 ? c : (c * 255 + a / 2) / a);
+                return static_cast<unsigned char>(v > 255 ? 255 : v);
+            };
+            unsigned char* out = rgba + (static_cast<std::size_t>(y) * width + x) * 4;
+            out[0] = straight((p >> 16) & 0xff);
+            out[1] = straight((p >> 8) & 0xff);
+            out[2] = straight(p & 0xff);
+            out[3] = static_cast<unsigned char>(a);
+        }
+    }
+    return true;
 }

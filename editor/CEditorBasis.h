@@ -1,12 +1,19 @@
 // The product-independent editor: it takes the description document from
 // the module's enciphered resource, defines the parameter table from it and
-// keeps the document's control records and bitmaps. Controls are bound to
-// table entries through those records.
+// builds its whole view tree from the document's control records and
+// bitmaps at every open. Controls are bound to table entries through those
+// records: host changes reach them through setParameter, user changes reach
+// the host through valueChanged and setParameterAutomated, and the meter
+// entries that the processing side writes reach them on idle.
 //
-// Threads: everything runs on the host's main thread except setParameter,
-// which the plug-in also calls on the audio thread for the meter entries.
-// The load step (loadDescriptions) runs once, at the plug-in's creation,
-// before any processing.
+// Threads: everything runs on the host's main (user-interface) thread, the
+// one that opens the editor, except setParameter, which the plug-in also
+// calls on the audio thread (the meter entries after each pass, and any
+// parameter a host automates from there). A call from another thread only
+// stores values and dirty flags: the meter entries as the controls' own
+// atomics, any other entry as a pending value that the next idle applies.
+// close waits for such a call in progress before it destroys the views, so
+// no lock is taken on the audio thread.
 #pragma once
 
 #include <atomic>
@@ -20,12 +27,19 @@
 #include "editor/DescriptionLocator.h"
 #include "vst/AEffGUIEditor.h"
 
+#include "toolkit/CControlListener.h"
+#include "toolkit/CGeometry.h"
+
+#include <thread>
+
 class COpcodesBasis;
 class XmlParser;
+class CAnimKnob;
+class CBitmap;
 class CControl;
 class CViewContainer;
 
-class CEditorBasis : public vst::AEffGUIEditor
+class CEditorBasis : public vst::AEffGUIEditor, public CControlListener
 {
 public:
     // Parts of a document that applyDescription takes over.
@@ -49,12 +63,26 @@ public:
     CEditorBasis(vst::AudioEffect* effect, COpcodesBasis* opcodes, const DescriptionLocator* locator);
     ~CEditorBasis() override;
 
+    // [main thread] Builds the view tree inside parentWindow (an X11 window
+    // id; null makes a headless frame). Answers false when the window cannot
+    // be used.
     bool open(void* parentWindow) override;
     void close() override;
     void idle() override;
     bool onKeyDown(vst::VstKeyCode& key) override;
-    // [main thread; audio thread for the meter entries]
+    // [any thread; see the class comment] A table entry changed: the
+    // controls bound to it follow. value is normalized, except the physical
+    // meter values the product editor passes.
     void setParameter(vst::VstInt32 index, float value) override;
+    // [main thread] A control's edit begins or ends: the host hears of it
+    // for the parameter the control's record is bound to, the index its
+    // automation uses; a control bound to nothing (or to an entry the host
+    // does not automate) tells the host nothing.
+    void beginEdit(vst::VstInt32 tag) override;
+    void endEdit(vst::VstInt32 tag) override;
+
+    // CControlListener [main thread]: a user change of a control.
+    void valueChanged(CControl* control) override;
 
     // [main thread] The load step, once after construction: reads every
     // description resource of the locator, then the main one with bitmaps,
@@ -85,6 +113,22 @@ public:
     const ControlRecord* findRecord(const char* name) const;
     int findRecordIndex(const char* name) const;
 
+    // [main thread] The open editor's picture as the user sees it: what is
+    // dirty is drawn first, then the frame's pixels are copied into rgba as
+    // straight-alpha RGBA bytes, rows of width × 4 bytes, top row first.
+    // Answers false when the editor is closed or capacity is below
+    // width × height × 4 of the editor rectangle.
+    bool copyPicture(unsigned char* rgba, std::size_t capacity);
+
+    // The parameter bound to the record with that tag, or -1.
+    int parameterOfTag(long tag) const;
+    // The two functions the factory installs on displays and number fields
+    // (userData is the control): they reach formatValue / convertText of the
+    // editor of the control's frame, with the control's tag. A control
+    // without a frame or editor leaves the text as it is.
+    static void formatValueOfControl(float value, char* text, void* userData);
+    static void convertTextOfControl(char* input, char* output, void* userData);
+
     int getRecordCount() const { return recordCount; }
     const ControlRecord* getRecords() const { return records.get(); }
     int getControlCount() const { return controlCount; }
@@ -93,6 +137,12 @@ public:
     const XmlParser* getReader() const { return reader.get(); }
     COpcodesBasis* getOpcodes() const { return opcodes; }
     const vst::ERect& getEditorRect() const { return rect; }
+    // The control made for record index, or null.
+    CControl* getControl(int index) const
+    {
+        return controls && index >= 0 && index < recordCount ? controls[index] : nullptr;
+    }
+    bool areControlsCreated() const { return controlsCreated.load(); }
     bool hasDescriptionLocator() const { return hasDescription; }
     int getFirstDescriptionId() const { return firstDescriptionId; }
     int getMainDescriptionId() const { return mainDescriptionId; }
@@ -102,6 +152,25 @@ public:
 protected:
     // The creation pass of the view tree.
     virtual bool createControls();
+    // The control factory: one control for record recordIndex.
+    virtual bool createControl(int x, int y, int width, int height, int recordIndex, int parameter, CBitmap* background,
+                               CBitmap* handle);
+    // An animated knob in container slot (negative: the frame), added there
+    // when addToFrame is set.
+    virtual CAnimKnob* addAnimKnob(int slot, const CRect& size, CControlListener* listener, long tag,
+                                   CBitmap* background, long subPixmaps, CCoord heightOfOneImage, const CPoint& offset,
+                                   bool addToFrame);
+    // Colour text "%d,%d,%d,%d" (each number's lowest 8 bits) or fallback.
+    static CColor parseColor(const char* text, const Color& fallback);
+    // The record's tooltip as UTF-8, in capacity bytes.
+    void tooltipText(const ControlRecord& record, char* text, std::size_t capacity) const;
+    // [any thread] Brackets an entry point that the audio thread may run:
+    // enter answers whether the views may be touched; leave ends it.
+    bool enterForeignCall() const;
+    void leaveForeignCall() const;
+    bool onEditorThread() const { return std::this_thread::get_id() == editorThread.load(); }
+    // Applies the values other threads left for the views.
+    void applyPendingValues();
     // The decipher step: enciphered resource bytes to document text.
     virtual void decipher(std::istream& in, std::ostream& out);
     // Message box caption: the effect's name.
@@ -115,8 +184,17 @@ protected:
     int m_nVstParameters = 0; // entries below are automated through the host
     int controlCount = 0;
     int recordCount = 0;
-    // Read by the audio thread's meter calls; written by open and close.
+    // Read by the audio thread's calls; written by open and close.
     std::atomic<bool> controlsCreated{false};
+    // Calls from other threads in progress; close waits for none.
+    mutable std::atomic<int> foreignCalls{0};
+    std::atomic<std::thread::id> editorThread{}; // the thread that opened the views
+    // Values of entries set from other threads, applied on the next idle
+    // (bit pattern of the float; pendingFlags[i] set when one waits).
+    std::unique_ptr<std::atomic<std::uint32_t>[]> pendingValues;
+    std::unique_ptr<std::atomic<bool>[]> pendingFlags;
+    std::atomic<bool> anyPending{false};
+    int pendingCount = 0;
     std::unique_ptr<ControlRecord[]> records;
     std::unique_ptr<CControl*[]> controls; // owned by the frame
     CViewContainer* containers[kContainerSlots] = {};

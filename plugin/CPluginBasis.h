@@ -96,9 +96,6 @@ public:
 protected:
     // The algorithm's life is the product's; the shell only decides when.
     bool configurationIsValid() const;
-    // Reads a typed value as a decimal number (a comma reads as a point);
-    // false for text that is no number.
-    static bool readDecimal(const char* text, float& value);
     // Stores a typed physical value, limited to the entry's range.
     void storeLimited(VstInt32 index, float value);
     // Hands a new sample rate to the product's editor.

@@ -3,13 +3,11 @@
 // entries after them as raw physical values.
 #include "plugin/CPluginBasis.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <system_error>
 
+#include "platform/DecimalText.h"
 #include "platform/Text.h"
 #include "platform/TextConversion.h"
 #include "plugin/APVelmoranOpcodes.h"
@@ -93,14 +91,6 @@ void CPluginBasis::getParameterDisplay(VstInt32 index, char* text)
     std::snprintf(text, kParameterTextCapacity, "%.2f", static_cast<double>(opcodes->getValue(index)));
 }
 
-namespace {
-
-// Host text is read into a bounded copy: the host's buffer may be constant
-// and of any length, so it is neither written nor read past this.
-constexpr std::size_t kEntryTextCapacity = 256;
-
-} // namespace
-
 bool CPluginBasis::string2parameter(VstInt32 index, char* text)
 {
     if (!text)
@@ -108,39 +98,11 @@ bool CPluginBasis::string2parameter(VstInt32 index, char* text)
     if (!validEntry(opcodes, index))
         return false;
     float value = 0.0f;
-    if (!readDecimal(text, value))
+    // The host's text is read through a bounded copy, whatever its length,
+    // and independently of the host's locale.
+    if (!platform::readDecimal(text, value))
         value = 0.0f;
     storeLimited(index, value);
-    return true;
-}
-
-bool CPluginBasis::readDecimal(const char* text, float& value)
-{
-    // A bounded copy: the host's buffer may be constant and of any length.
-    char copy[kEntryTextCapacity];
-    platform::copyText(copy, text, sizeof copy);
-    for (char* c = copy; *c; ++c)
-        if (*c == ',')
-            *c = '.';
-    // Read as "%f" reads, but independent of the host's locale: a host that
-    // sets a decimal-comma locale must not turn "12.5" into 12.
-    const char* begin = copy;
-    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r' || *begin == '\f' || *begin == '\v')
-        ++begin;
-    if (*begin == '+' && begin[1] != '-')
-        ++begin;
-    const char* end = copy + std::strlen(copy);
-    float parsed = 0.0f;
-    const auto [stop, error] = std::from_chars(begin, end, parsed);
-    // Out of range: the sign decides, as "%f" gives infinity then.
-    if (error == std::errc::result_out_of_range)
-        parsed = *begin == '-' ? -HUGE_VALF : HUGE_VALF;
-    else if (error != std::errc() || stop == begin)
-        return false;
-    // "nan" reads but is no number.
-    if (std::isnan(parsed))
-        return false;
-    value = parsed;
     return true;
 }
 

@@ -130,7 +130,9 @@ inline constexpr CColor kBlueCColor{0, 0, 255, 255};
 inline constexpr CColor kYellowCColor{255, 255, 0, 255};
 
 // A font by face name and pixel size. The standard fonts are fixed objects,
-// so a font reference stays valid for the life of the module.
+// so a font reference stays valid for the life of the module; a view may
+// also own a description of its own (it must outlive only the draws that
+// use it). The back end knows fonts by what they describe, not by address.
 struct CFontDesc
 {
     const char* name;

@@ -20,6 +20,14 @@ struct Automation
     float value;
 };
 
+// One call of the host callback that concerns parameters, in order.
+struct HostEvent
+{
+    VstInt32 opcode;
+    VstInt32 index;
+    float value;
+};
+
 // What the host callback saw; tests run one plug-in at a time per thread of
 // control, so one record serves all instances.
 struct HostRecord
@@ -28,6 +36,7 @@ struct HostRecord
     std::vector<Automation> automation;
     int beginEdits = 0;
     int endEdits = 0;
+    std::vector<HostEvent> events; // automation, begin and end edits in order
 };
 
 inline HostRecord& record()
@@ -43,12 +52,15 @@ inline VstIntPtr hostCallback(vst::AEffect*, VstInt32 opcode, VstInt32 index, Vs
         return record().versionAnswer;
     case vst::audioMasterAutomate:
         record().automation.push_back({index, opt});
+        record().events.push_back({opcode, index, opt});
         return 0;
     case vst::audioMasterBeginEdit:
         ++record().beginEdits;
+        record().events.push_back({opcode, index, 0.0f});
         return 1;
     case vst::audioMasterEndEdit:
         ++record().endEdits;
+        record().events.push_back({opcode, index, 0.0f});
         return 1;
     default:
         return 0;

@@ -44,15 +44,37 @@ TEST(ModuleResources, MissReadsAsNothing)
     EXPECT_STREQ(resources::kResourceNotFound, "Resource Not Found");
 }
 
-TEST(ModuleResources, BitmapsPresentAreIdentifiedPngs)
+TEST(ModuleResources, CarriesEveryBitmapAsAnRgbaPngOfItsSize)
 {
-    for (int id = 1001; id <= 1010; ++id) {
-        const resources::Resource* r = resources::findResource(id, resources::kBitmapType);
-        if (!r)
-            continue; // the images arrive with the editor's views
-        ASSERT_GE(resources::sizeofResource(r), 8u);
-        EXPECT_EQ(std::memcmp(resources::loadResource(r), "\x89PNG", 4), 0) << id;
+    struct Case
+    {
+        int id;
+        unsigned width;
+        unsigned height;
+    };
+    const Case cases[] = {
+        {1001, 403, 371}, {1002, 49, 4459}, {1003, 49, 15}, {1004, 107, 10}, {1005, 107, 10},  {1006, 64, 10},
+        {1007, 64, 10},   {1008, 20, 10},   {1009, 20, 10}, {1010, 42, 12},  {1011, 403, 371},
+    };
+    auto bigEndian = [](const unsigned char* p) {
+        return (static_cast<unsigned>(p[0]) << 24) | (static_cast<unsigned>(p[1]) << 16) |
+               (static_cast<unsigned>(p[2]) << 8) | p[3];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const resources::Resource* r = resources::findResource(c.id, resources::kBitmapType);
+        ASSERT_NE(r, nullptr);
+        ASSERT_GE(resources::sizeofResource(r), 33u);
+        const unsigned char* png = resources::loadResource(r);
+        // Signature, then the header chunk: width, height, bit depth, colour type.
+        EXPECT_EQ(std::memcmp(png, "\x89PNG\r\n\x1a\n", 8), 0);
+        EXPECT_EQ(std::memcmp(png + 12, "IHDR", 4), 0);
+        EXPECT_EQ(bigEndian(png + 16), c.width);
+        EXPECT_EQ(bigEndian(png + 20), c.height);
+        EXPECT_EQ(png[24], 8); // bits per channel
+        EXPECT_EQ(png[25], 6); // RGBA
     }
+    EXPECT_EQ(resources::findResource(1012, resources::kBitmapType), nullptr);
 }
 
 } // namespace

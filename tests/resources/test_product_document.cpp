@@ -190,7 +190,7 @@ TEST(ProductDocument, NamesTheBitmapsAndTheBackground)
     std::vector<std::int32_t> ids(static_cast<std::size_t>(d.reader.getResourceCount()));
     d.reader.getResourceIds(ids.data(), static_cast<int>(ids.size()));
     std::vector<std::int32_t> expected;
-    for (int id = 1001; id <= 1010; ++id)
+    for (int id = 1001; id <= 1011; ++id)
         expected.push_back(id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(d.reader.getBackgroundId(), 1001);
@@ -239,6 +239,127 @@ TEST(ProductDocument, HoldsTheNamedRecordsInTheirPlaces)
         if (const ControlRecord* r = find(name.c_str())) {
             EXPECT_EQ(r->parameter, p) << name;
         }
+    }
+}
+
+const ControlRecord* findControl(const Document& d, const std::string& name)
+{
+    for (const ControlRecord& c : d.controls) {
+        if (name == c.name)
+            return &c;
+    }
+    return nullptr;
+}
+
+bool isSwitch(int p)
+{
+    return std::find(std::begin(kSwitches), std::end(kSwitches), p) != std::end(kSwitches);
+}
+
+TEST(ProductDocument, TemplateControlsHaveTheirKindsAndSizes)
+{
+    Document d;
+    ASSERT_GE(d.controls.size(), 19u);
+    for (int p = 0; p < 19; ++p) {
+        const ControlRecord& c = d.controls[static_cast<std::size_t>(p)];
+        SCOPED_TRACE(c.name);
+        const std::string name = kHostNames[p];
+        if (isSwitch(p)) {
+            EXPECT_STREQ(c.type, "WinCheckBox");
+            EXPECT_EQ(c.size[3], 16);
+            EXPECT_NE(c.ButtonText[0], 0);
+            continue;
+        }
+        // Times get a logarithmic travel, so the short ones have room.
+        const bool time = name.ends_with("Attack") || name.ends_with("Release") || name.ends_with("Hold");
+        EXPECT_STREQ(c.type, time ? "AnimKnob_Log" : "AnimKnob");
+        if (time) {
+            EXPECT_GT(c.base, 1.0f);
+        }
+        EXPECT_EQ(c.size[2], 49);
+        EXPECT_EQ(c.size[3], 49);
+        EXPECT_EQ(c.background, 1002);
+        // Its number field.
+        const ControlRecord* field = findControl(d, "Edit" + name);
+        ASSERT_NE(field, nullptr);
+        EXPECT_STREQ(field->type, "edit");
+        EXPECT_EQ(field->size[2], 49);
+        EXPECT_EQ(field->size[3], 15);
+        EXPECT_EQ(field->background, 1003);
+    }
+    struct Fixed
+    {
+        const char* name;
+        const char* type;
+        int width, height, parameter, background, handle;
+    };
+    const Fixed fixed[] = {
+        {"MeterReduction1", "User", 107, 10, -1, -1, -1},
+        {"MeterReduction2", "User", 107, 10, -1, -1, -1},
+        {"MeterAutoGate", "User", 64, 10, -1, -1, -1},
+        {"MeterLimit", "MeterLED", 20, 10, 22, 1009, 1008},
+        {"ButtonGlobalReset", "WinKickButton", -1, -1, -1, -1, -1},
+        {"About", "AboutBox", 42, 12, -1, 1011, 1010},
+    };
+    for (const Fixed& f : fixed) {
+        SCOPED_TRACE(f.name);
+        const ControlRecord* c = findControl(d, f.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_STREQ(c->type, f.type);
+        if (f.width > 0) {
+            EXPECT_EQ(c->size[2], f.width);
+            EXPECT_EQ(c->size[3], f.height);
+        }
+        EXPECT_EQ(c->parameter, f.parameter);
+        EXPECT_EQ(c->background, f.background);
+        EXPECT_EQ(c->handle, f.handle);
+    }
+    EXPECT_STREQ(findControl(d, "MeterLimit")->style, "horizontal");
+}
+
+TEST(ProductDocument, TemplateFitsTheBackgroundWithoutOverlaps)
+{
+    Document d;
+    for (std::size_t i = 0; i < d.controls.size(); ++i) {
+        const std::int32_t* a = d.controls[i].size;
+        SCOPED_TRACE(d.controls[i].name);
+        EXPECT_GT(a[2], 0);
+        EXPECT_GT(a[3], 0);
+        EXPECT_GE(a[0], 0);
+        EXPECT_GE(a[1], 0);
+        EXPECT_LE(a[0] + a[2], 403);
+        EXPECT_LE(a[1] + a[3], 371);
+        for (std::size_t j = i + 1; j < d.controls.size(); ++j) {
+            const std::int32_t* b = d.controls[j].size;
+            const bool apart = a[0] + a[2] <= b[0] || b[0] + b[2] <= a[0] || a[1] + a[3] <= b[1] || b[1] + b[3] <= a[1];
+            EXPECT_TRUE(apart) << "overlaps " << d.controls[j].name;
+        }
+    }
+}
+
+TEST(ProductDocument, EveryControlHasAPlainTooltipWithItsRange)
+{
+    Document d;
+    for (const ControlRecord& c : d.controls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.hasToolTip);
+        const std::string tip = c.ToolTip;
+        // Plain ASCII after the escapes: a slash or backslash pair that
+        // turned into an accented letter shows up here.
+        for (char ch : tip)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "byte " << static_cast<int>(ch);
+        EXPECT_NE(tip.find('\n'), std::string::npos);
+        if (c.parameter < 0 || c.parameter >= 19)
+            continue;
+        const ParameterRecord& q = d.parameters[static_cast<std::size_t>(c.parameter)];
+        EXPECT_EQ(tip.rfind(std::string(q.name) + " - ", 0), 0u) << tip;
+        char range[96];
+        if (isSwitch(c.parameter))
+            std::snprintf(range, sizeof range, "Off or on");
+        else
+            std::snprintf(range, sizeof range, "%g to %g%s%s", static_cast<double>(q.min), static_cast<double>(q.max),
+                          q.label[0] ? " " : "", q.label);
+        EXPECT_NE(tip.find(std::string("\n") + range), std::string::npos) << tip << " lacks " << range;
     }
 }
 

@@ -344,3 +344,43 @@ TEST(Stress, RebuildWaitsForThePassInProgress)
     EXPECT_TRUE(plugin->isReady());
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
+
+// The editor opens and closes on the main thread while the audio thread runs
+// and publishes meters into it (and a host automates from the audio thread):
+// the audio side's calls into the editor never meet views being destroyed.
+TEST(Stress, EditorOpensAndClosesWhileTheAudioThreadPublishesMeters)
+{
+    testhost::Instance plugin;
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    plugin.dispatch(effSetBlockSize, 0, 256);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    AEffect* e = plugin.effect();
+    // Every stage on, so that every meter entry moves.
+    for (int i : {0, 5, 12, 15})
+        e->setParameter(e, i, 1.0f);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        testhost::Buffers buffers(256, 6);
+        int n = 0;
+        while (!stop.load()) {
+            for (int c = 0; c < 6; ++c) {
+                for (int k = 0; k < 256; ++k)
+                    buffers.in[c][k] = ((n + k) / 64) % 2 ? 0.9f : 0.0001f;
+            }
+            e->processReplacing(e, buffers.inPtr.data(), buffers.outPtr.data(), 256);
+            e->setParameter(e, 6, static_cast<float>(n % 100) / 100.0f);
+            ++n;
+        }
+    });
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_EQ(plugin.dispatch(effEditOpen), 1);
+        for (int k = 0; k < 5; ++k) {
+            plugin.dispatch(effEditIdle);
+            std::this_thread::yield();
+        }
+        plugin.dispatch(effEditClose);
+    }
+    stop.store(true);
+    audio.join();
+}

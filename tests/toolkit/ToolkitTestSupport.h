@@ -7,8 +7,11 @@
 
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -67,6 +70,40 @@ inline CColor pixelOf(const CFrame& frame, int x, int y)
 {
     return pixelOf(*frame.getBackBuffer(), x, y);
 }
+
+// Pixels of got that differ from the PNG file at path by more than tolerance
+// in any channel (antialiasing may differ a little between library
+// versions); -1 when the file is missing, no PNG or of another size.
+inline long pixelsBeyondReference(const CPixelImage& got, const char* path, int tolerance)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return -1;
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CBitmap reference(bytes.data(), bytes.size());
+    if (!reference.isLoaded() || reference.getWidth() != got.getWidth() || reference.getHeight() != got.getHeight())
+        return -1;
+    long off = 0;
+    for (int y = 0; y < got.getHeight(); ++y)
+        for (int x = 0; x < got.getWidth(); ++x) {
+            const CColor a = pixelOf(got, x, y), b = pixelOf(*reference.getImage(), x, y);
+            if (std::abs(a.red - b.red) > tolerance || std::abs(a.green - b.green) > tolerance ||
+                std::abs(a.blue - b.blue) > tolerance || std::abs(a.alpha - b.alpha) > tolerance)
+                ++off;
+        }
+    return off;
+}
+
+// Drops one reference when it goes, as the owner of a counted object.
+struct Forget
+{
+    void operator()(CReferenceCounter* object) const
+    {
+        if (object)
+            object->forget();
+    }
+};
+template <typename T> using Counted = std::unique_ptr<T, Forget>;
 
 struct Recorder : CControlListener
 {

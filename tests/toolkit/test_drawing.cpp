@@ -3,6 +3,8 @@
 // reference image.
 #include "ToolkitTestSupport.h"
 
+#include "platform/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -210,6 +212,40 @@ TEST(Drawing, TextUsesTheVerySmallArialInItsColour)
     EXPECT_GT(lit, 20);
 }
 
+// A view may own its font description; when it goes and another is made at
+// the same address (or the description changes in place), text must take
+// the new font, not one the device made for the old description.
+TEST(Drawing, FontsAreKnownByWhatTheyDescribeNotByTheirAddress)
+{
+    COffscreenContext context(nullptr, 200, 40, kBlackCColor);
+    char face[24] = "Arial";
+    CFontDesc owned{face, 10, kNormalFace};
+    context.setFont(&owned);
+    context.setFontColor(kWhiteCColor);
+    auto inkOf = [&](const char* text) {
+        context.setFillColor(kBlackCColor);
+        context.fillRect(CRect(0, 0, 200, 40));
+        context.drawString(text, CRect(0, 0, 200, 40), kLeftText);
+        int lit = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x)
+                lit += pixelOf(*context.getImage(), x, y).red > 128;
+        return lit;
+    };
+    const CCoord smallWidth = context.getStringWidth("MMMM");
+    const int smallInk = inkOf("MMMM");
+    owned.size = 20;
+    EXPECT_GT(context.getStringWidth("MMMM"), smallWidth * 3 / 2) << "measured with the old size";
+    EXPECT_GT(inkOf("MMMM"), smallInk * 2) << "drawn with the old size";
+    // Another face at the same address: a monospaced i is far wider.
+    owned.size = 10;
+    const CCoord proportional = context.getStringWidth("iiii");
+    platform::copyText(face, "DejaVu Sans Mono", sizeof face);
+    EXPECT_GT(context.getStringWidth("iiii"), proportional * 3 / 2) << "measured with the old face";
+    platform::copyText(face, "Arial", sizeof face);
+    EXPECT_EQ(context.getStringWidth("MMMM"), smallWidth);
+}
+
 // A small scene of knob, meter and a translucent bitmap, compared with the
 // picture it made when it was checked by eye.
 std::unique_ptr<CFrame> referenceScene()
@@ -238,25 +274,8 @@ TEST(Drawing, HeadlessRenderMatchesTheReferenceImage)
     auto frame = referenceScene();
     if (const char* out = std::getenv("VELMORAN_WRITE_REFERENCE"))
         frame->writePng(out);
-    std::ifstream file(VELMORAN_TOOLKIT_DATA "/reference_scene.png", std::ios::binary);
-    ASSERT_TRUE(file) << "reference image missing";
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    CBitmap reference(bytes.data(), bytes.size());
-    ASSERT_TRUE(reference.isLoaded());
-    const CPixelImage& got = *frame->getBackBuffer();
-    ASSERT_EQ(reference.getWidth(), got.getWidth());
-    ASSERT_EQ(reference.getHeight(), got.getHeight());
-    // Antialiasing may differ a little between library versions.
-    constexpr int kTolerance = 24;
-    int off = 0;
-    for (int y = 0; y < got.getHeight(); ++y)
-        for (int x = 0; x < got.getWidth(); ++x) {
-            const CColor a = pixelOf(got, x, y), b = pixelOf(*reference.getImage(), x, y);
-            if (std::abs(a.red - b.red) > kTolerance || std::abs(a.green - b.green) > kTolerance ||
-                std::abs(a.blue - b.blue) > kTolerance || std::abs(a.alpha - b.alpha) > kTolerance)
-                ++off;
-        }
-    EXPECT_EQ(off, 0) << "pixels beyond the tolerance";
+    EXPECT_EQ(pixelsBeyondReference(*frame->getBackBuffer(), VELMORAN_TOOLKIT_DATA "/reference_scene.png", 24), 0)
+        << "pixels beyond the tolerance (-1: reference missing or of another size)";
 }
 
 TEST(Drawing, HeadlessFrameWritesAPng)

@@ -3,6 +3,8 @@
 // PNG decoding with libpng's simplified reader.
 #include "toolkit/CDrawDevice.h"
 
+#include "platform/Text.h"
+
 #include <cairo.h>
 #include <png.h>
 
@@ -192,7 +194,7 @@ public:
         FontEntry* f = fontFor(font);
         if (!f)
             return;
-        TextEntry* entry = textFor(*f, font, text, color);
+        TextEntry* entry = textFor(*f, text, color);
         if (!entry)
             return;
         double x = rect.left;
@@ -223,17 +225,23 @@ public:
     }
 
 private:
+    // Fonts are known by what they describe, not by the address of their
+    // description: a view may own its font (and go before the device), and
+    // a later one may be made at the same address.
     struct FontEntry
     {
-        CFontRef font = nullptr;
+        std::array<char, 64> name{};
+        int size = 0;
+        int style = 0;
         cairo_font_face_t* face = nullptr;
         cairo_scaled_font_t* scaled = nullptr;
+        bool used = false; // a font was made in this slot (scaled is null if that failed)
         double ascent = 0;
         double descent = 0;
     };
     struct TextEntry
     {
-        CFontRef font = nullptr;
+        const FontEntry* font = nullptr; // the slot it was made with
         CColor color;
         std::array<char, 64> text{};
         cairo_surface_t* picture = nullptr;
@@ -358,28 +366,32 @@ private:
     {
         if (!font)
             font = kNormalFontVerySmall;
+        std::array<char, 64> name{};
+        const char* given = font->name ? font->name : "sans-serif";
+        platform::copyText(name.data(), given, name.size());
         for (auto& entry : fonts)
-            if (entry.font == font)
+            if (entry.used && entry.size == font->size && entry.style == font->style && entry.name == name)
                 return entry.scaled ? &entry : nullptr;
         FontEntry& slot = fonts[nextFont];
         nextFont = (nextFont + 1) % fonts.size();
-        if (slot.scaled) {
-            // Pictures made with the font that goes must go too.
-            for (auto& t : texts)
-                if (t.font == slot.font && t.picture) {
-                    cairo_surface_destroy(t.picture);
-                    t = TextEntry{};
-                }
+        // Pictures made with the font that goes must go too.
+        for (auto& t : texts)
+            if (t.font == &slot && t.picture) {
+                cairo_surface_destroy(t.picture);
+                t = TextEntry{};
+            }
+        if (slot.scaled)
             cairo_scaled_font_destroy(slot.scaled);
-        }
         if (slot.face)
             cairo_font_face_destroy(slot.face);
         slot = FontEntry{};
-        slot.font = font;
-        slot.face =
-            cairo_toy_font_face_create(font->name ? font->name : "sans-serif",
-                                       (font->style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                                       (font->style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        slot.used = true;
+        slot.name = name;
+        slot.size = font->size;
+        slot.style = font->style;
+        slot.face = cairo_toy_font_face_create(
+            name.data(), (font->style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+            (font->style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_matrix_t size, identity;
         const double pixels = font->size > 0 ? font->size : 12;
         cairo_matrix_init_scale(&size, pixels, pixels);
@@ -416,14 +428,14 @@ private:
         return true;
     }
 
-    TextEntry* textFor(FontEntry& f, CFontRef font, const char* text, const CColor& color)
+    TextEntry* textFor(FontEntry& f, const char* text, const CColor& color)
     {
         const std::size_t length = strnlen(text, kMaxGlyphs - 1);
         TextEntry* oldest = &texts[0];
         ++useClock;
         if (length < texts[0].text.size()) {
             for (auto& entry : texts) {
-                if (entry.picture && entry.font == font && entry.color == color &&
+                if (entry.picture && entry.font == &f && entry.color == color &&
                     std::strncmp(entry.text.data(), text, entry.text.size()) == 0) {
                     entry.lastUse = useClock;
                     return &entry;
@@ -463,7 +475,7 @@ private:
         cairo_destroy(pc);
         cairo_surface_flush(picture);
 
-        oldest->font = font;
+        oldest->font = &f;
         oldest->color = color;
         if (oldest != &scratch)
             std::memcpy(oldest->text.data(), text, length + 1);

@@ -1,0 +1,119 @@
+#include "controls/CNumberEdit.h"
+
+#include "platform/DecimalText.h"
+#include "platform/Text.h"
+
+#include <array>
+#include <cmath>
+
+CNumberEdit::CNumberEdit(const CRect& r, CControlListener* l, long t, const char* initial, CBitmap* bitmap, long s)
+    : CTextEdit(r, l, t, initial, bitmap, s)
+{
+    setTextEditConvert(&CNumberEdit::convertTyped);
+}
+
+CNumberEdit::CNumberEdit(const CNumberEdit& other) : CTextEdit(other)
+{
+    // The copy is idle, whatever the original was doing.
+    textEditing = false;
+}
+
+void CNumberEdit::setStringConvert(StringConvert f)
+{
+    CTextEdit::setStringConvert(f);
+}
+
+void CNumberEdit::setStringConvert(StringConvertWithData f, void* data)
+{
+    CTextEdit::setStringConvert(f, data);
+}
+
+float CNumberEdit::readNumber(const char* text)
+{
+    float v = 0.0f;
+    if (!platform::readDecimal(text, v))
+        v = 0.0f;
+    return v;
+}
+
+float CNumberEdit::limit(float v) const
+{
+    if (v > vmax)
+        return vmax;
+    if (!(v >= vmin))
+        return vmin; // below, or not a number
+    return v;
+}
+
+float CNumberEdit::normalize(float physical) const
+{
+    const float range = vmax - vmin;
+    return range != 0 ? (physical - vmin) / range : 0.0f;
+}
+
+void CNumberEdit::showValue()
+{
+    std::array<char, kParamDisplayTextSize> buffer{};
+    if (stringConvert)
+        stringConvert(value, buffer.data());
+    else if (stringConvertWithData)
+        stringConvertWithData(value, buffer.data(), userData);
+    buffer.back() = 0;
+    CTextEdit::setText(buffer.data());
+}
+
+void CNumberEdit::setValue(float normalized)
+{
+    value = limit((vmax - vmin) * normalized + vmin);
+    showValue();
+}
+
+void CNumberEdit::setPhysicalValue(float v)
+{
+    value = limit(v);
+    showValue();
+}
+
+float CNumberEdit::getValue() const
+{
+    return normalize(limit(readNumber(text.data())));
+}
+
+void CNumberEdit::setText(const char* newText)
+{
+    CTextEdit::setText(newText);
+    value = limit(readNumber(text.data()));
+}
+
+float CNumberEdit::takeTextValue()
+{
+    value = limit(readNumber(text.data()));
+    return value;
+}
+
+void CNumberEdit::commitText()
+{
+    value = readNumber(text.data());
+    if (isTextEditing())
+        commitTextEdit();
+}
+
+void CNumberEdit::convertTyped(char* input, char* output)
+{
+    const float v = readNumber(input);
+    platform::writeFixed(v, 1, input, kTextEditSize);
+    platform::copyText(output, input, kTextEditSize);
+}
+
+void CNumberEdit::draw(CDrawContext* context)
+{
+    if (isTextEditing()) {
+        CTextEdit::draw(context);
+        return;
+    }
+    std::array<char, kParamDisplayTextSize> shown{};
+    formatValue(value, shown.data(), shown.size());
+    drawText(context, shown.data());
+    oldValue = value;
+    setDirty(false);
+}

@@ -1,0 +1,64 @@
+// The auto gate's three-lamp indicator: the base bitmap (no lamp lit) with
+// one lamp of the segment bitmap over it, 21 pixels each side by side:
+// state 0 (closed) lights the first, 1 (moving) the second, 2 (open) the
+// third. While disabled, no lamp is lit. Any other state (negative, 3 or
+// more, NaN, infinite) lights no lamp either, so nothing outside the three
+// lamps is ever drawn.
+//
+// Each redraw composes the view in an offscreen context of its size (made
+// when attached, dropped when removed) and copies it onto the frame.
+//
+// Threads: setState runs on the audio thread (the editor's meter hand-over),
+// and the editor marks the view dirty there; enable and disable run on the
+// main thread. All three only store atomics and mark nothing dirty;
+// drawing is on the main thread.
+#pragma once
+
+#include "editor/CMyGainMeterView.h"
+#include "toolkit/CDrawContext.h"
+
+#include <atomic>
+#include <memory>
+
+// The level table the indicator is made with, floor -60 dB.
+inline constexpr int kGateLevelCount = 12;
+extern const CGainMeterLevel kGateLevelTable[kGateLevelCount];
+
+class CChannelStripCombiVuMeter : public CMyGainMeterView
+{
+public:
+    static constexpr std::int16_t kSegmentWidth = 21; // pixels per lamp
+    static constexpr int kLampCount = 3;
+    static constexpr int kNoState = -1; // getState() for a state that lights no lamp
+
+    // size: as wide and high as the segment bitmap. Starts enabled, state 2.
+    CChannelStripCombiVuMeter(const CRect& size, const CGainMeterDescriptor* descriptor);
+    ~CChannelStripCombiVuMeter() override;
+
+    // [any thread] State ← the whole part of value for 0 ≤ value < 3, else
+    // kNoState. Does not mark the view dirty.
+    void setState(float value);
+    int getState() const;
+    // [main thread] Lamps allowed or not; neither marks the view dirty.
+    void enable();
+    void disable();
+    bool isEnabled() const;
+
+    // The state rendering; the arguments only set the last index drawn.
+    void drawSegment(CDrawContext* context, int index, bool reset) override;
+    // setState(level).
+    void setLevel(float level) override;
+    bool attached(CView* parent) override;
+    bool removed(CView* parent) override;
+
+    bool hasOffscreen() const { return offscreen != nullptr; }
+
+    CLASS_METHODS_NOCOPY(CChannelStripCombiVuMeter, CMyGainMeterView)
+
+protected:
+    std::int16_t segmentWidth = kSegmentWidth;
+    CRect drawRect; // 0, 0, view width, view height
+    std::atomic<int> enabled{1};
+    CColor faceColor{240, 240, 240, 255}; // the desktop button face, read when attached
+    std::unique_ptr<COffscreenContext> offscreen;
+};
