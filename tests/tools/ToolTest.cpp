@@ -660,13 +660,13 @@ TEST(Tool, SnapshotOfTheOwnEditor)
     const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
     const auto thresholdKnob = layout.find("KnobCThresh");
     const auto makeUpKnob = layout.find("KnobCMakeUp");
-    const auto gateKnob = layout.find("KnobAGThresh");
+    const auto expanderKnob = layout.find("KnobEThresh");
     const auto reduction = layout.find("MeterReduction1");
-    ASSERT_TRUE(thresholdKnob && makeUpKnob && gateKnob && reduction);
-    // The programs differ in the compressor's threshold and make-up, not in the gate's threshold.
+    ASSERT_TRUE(thresholdKnob && makeUpKnob && expanderKnob && reduction);
+    // The programs differ in the compressor's threshold and make-up, not in the expander's threshold.
     EXPECT_GT(differing(soft, hard, *thresholdKnob), 20);
     EXPECT_GT(differing(soft, hard, *makeUpKnob), 20);
-    EXPECT_EQ(differing(soft, hard, *gateKnob), 0);
+    EXPECT_EQ(differing(soft, hard, *expanderKnob), 0);
     // A value set on the command line shows like the program's own value.
     EXPECT_EQ(differing(typed, hard, *thresholdKnob), 0);
     EXPECT_GT(differing(typed, soft, *thresholdKnob), 20);
