@@ -41,13 +41,27 @@ if [ -n "$shot" ] && command -v import >/dev/null 2>&1; then
 fi
 
 at() { xdotool mousemove --window "$child" "$1" "$2"; sleep 0.08; }
-gesture() { echo "gesture $1" >>"$log"; }
+# A gesture is over once the tool has written nothing for a while, so that
+# its last calls land before the next gesture's line even on a slow machine.
+settle() {
+  sleep 0.3
+  i=0
+  before=-1
+  now=$(wc -c <"$log")
+  while [ "$now" != "$before" ] && [ "$i" -lt 30 ]; do
+    before=$now
+    sleep 0.3
+    now=$(wc -c <"$log")
+    i=$((i + 1))
+  done
+}
+gesture() { settle; echo "gesture $1" >>"$log"; }
 
 gesture knob
 at "$knobx" "$knoby"
 xdotool mousedown 1; sleep 0.1
 for d in 8 16 24 32 40; do at "$knobx" $((knoby - d)); done
-xdotool mouseup 1; sleep 0.5
+xdotool mouseup 1
 
 gesture typed
 at "$editx" "$edity"
@@ -55,15 +69,15 @@ xdotool click 1; sleep 0.3
 xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
 sleep 0.1
 xdotool type --delay 40 -- "-12,37"; sleep 0.1
-xdotool key Return; sleep 0.5
+xdotool key Return
 
 gesture switch
 at "$switchx" "$switchy"
-xdotool click 1; sleep 0.5
+xdotool click 1
 
 gesture reset
 at "$resetx" "$resety"
-xdotool click 1; sleep 0.8
+xdotool click 1
 
 gesture done
 kill -TERM "$pid" 2>/dev/null

@@ -211,7 +211,7 @@ int runGui(Arguments& args)
         throw Failure("the module's editor did not open in the window");
     const int channels = input.empty() ? std::max(effect->numInputs(), 1) : format.channels;
     std::optional<AudioLoop> audio;
-    audio.emplace(*effect, std::move(material), std::min(channels, std::max(effect->numInputs(), 1)), options.block);
+    audio.emplace(*effect, std::move(material), channels, options.block);
 
     StopSignals signals;
     IgnoredEvents ignored;
