@@ -1,6 +1,7 @@
-// The `velmoran` tool as a user runs it: exit codes and messages, renders that
-// equal plain processing in the host, parameters by name, presets, plots, the
-// progress bar, the demo and the bench.
+// The `velmoran` tool as a user runs it: exit codes and messages, refusals
+// that name what is wrong and write nothing, renders that equal plain
+// processing in the host, output containers by extension, parameters by
+// name, presets, plots, the progress bar, the demo and the bench.
 #include "tests/host/HostTestSupport.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Options.h"
@@ -160,7 +161,7 @@ TEST(Tool, ExitCodesAndMessages)
         {{"render", eight, out, "--module", probe}, 1, "at most 2"},
         {{"render", in}, 2, "IN and OUT"},
         {{"render", in, in, "--module", probe}, 2, "must not be IN"},
-        {{"render", in, (dir / "out.flac").string(), "--module", probe}, 2, "name it .wav"},
+        {{"render", in, (dir / "out.xyz").string(), "--module", probe}, 2, "extension '.xyz'"},
         {{"render", in, out, "--block", "0"}, 2, "--block"},
         {{"render", in, out, "--block"}, 2, "needs a value"},
         {{"render", in, out, "--frobnicate"}, 2, "unknown option"},
@@ -192,6 +193,161 @@ TEST(Tool, ExitCodesAndMessages)
             EXPECT_EQ(r.err.rfind("velmoran: ", 0), 0u) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
+    }
+}
+
+// Writes planar material in any format libsndfile writes and answers its path.
+std::string writeAs(const fs::path& path, const std::vector<std::vector<float>>& planar, int format, int rate = 48000)
+{
+    tool::AudioFormat f;
+    f.channels = static_cast<int>(planar.size());
+    f.sampleRate = rate;
+    f.format = format;
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < planar[0].size(); ++i)
+        for (const auto& channel : planar)
+            interleaved.push_back(channel[i]);
+    tool::writeAudioFile(path.string(), f, interleaved);
+    return path.string();
+}
+
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const auto& a : args)
+        line += a + " ";
+    return line;
+}
+
+// Input the module cannot take and settings it would quietly change are
+// refused before anything is processed: the message names what is wrong
+// (both channel counts, the range and unit, the rate and the accepted ones)
+// and no output appears.
+TEST(Tool, RefusalsNameWhatIsWrongAndWriteNothing)
+{
+    const auto dir = scratchDir();
+    const std::string own = ownModule();
+    const std::string probe = PROBE_MODULE, meters = PROBE_METERS_MODULE;
+    // Eight channels in WAVE_FORMAT_EXTENSIBLE, as multichannel recorders write them.
+    const std::string eight = writeAs(dir / "eight.wav", burst(8, 4800, 48000), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
+    const std::string stereo = writeWav(dir / "stereo.wav", burst(2, 4800, 48000));
+    const std::string slow = writeWav(dir / "slow.wav", burst(2, 500, 500), 500);
+    const std::string fast = writeWav(dir / "fast.wav", burst(2, 19200, 192000), 192000);
+    const std::string out = (dir / "out.wav").string();
+    struct Case
+    {
+        std::string module; // skipped when empty (our module absent)
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        {own, {eight, out}, 1, {"eight.wav has 8 channels", "at most 6"}},
+        {meters, {eight, out}, 1, {"8 channels", "at most 6"}},
+        {probe, {eight, out}, 1, {"8 channels", "at most 2"}},
+        {own, {stereo, out, "--set", "CThresh=-200"}, 2, {"CThresh", "from -60.00 to 0.00 dB", "'-200'"}},
+        {own, {stereo, out, "--set", "CThresh=0.1"}, 2, {"from -60.00 to 0.00 dB", "'0.1'"}},
+        {own, {stereo, out, "--set", "CRatio=40"}, 2, {"CRatio", "from 1.00 to 15.00,", "'40'"}},
+        {own, {stereo, out, "--set", "CAttack=0.01 ms"}, 2, {"CAttack", "from 0.10 to 10.00 ms"}},
+        {own, {stereo, out, "--set", "COn=5"}, 2, {"COn/Off", "switch", "'5'"}},
+        {probe, {stereo, out, "--set", "Gain=13"}, 2, {"Gain", "from -24.00 to 12.00 dB", "'13'"}},
+        {probe, {stereo, out, "--set", "Mute=-1"}, 2, {"Mute/Off", "switch"}},
+        {own, {slow, out}, 1, {"slow.wav", "500 Hz", "1000 to 768000 Hz"}},
+        {meters, {slow, out}, 1, {"500 Hz", "8000 to 96000 Hz"}},
+        {meters, {fast, out}, 1, {"192000 Hz", "8000 to 96000 Hz"}},
+    };
+    for (const auto& c : cases) {
+        if (c.module.empty())
+            continue;
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--module", c.module});
+        SCOPED_TRACE(joined(args));
+        const Result r = run(args, dir);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const auto& part : c.message)
+            EXPECT_TRUE(contains(r.err, part)) << part << " in " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Rates the module takes, and modules that do not tell theirs, render.
+    for (const auto& [module, file] : {std::pair{own, fast}, std::pair{meters, stereo}, std::pair{probe, slow}}) {
+        if (module.empty())
+            continue;
+        SCOPED_TRACE(module);
+        SCOPED_TRACE(file);
+        const Result r = run({"render", file, out, "--module", module}, dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
+}
+
+// OUT's extension picks the container; IN's sample format is kept where the
+// container holds it, else the nearest is taken and a note says so.
+TEST(Tool, OutputContainerFollowsTheExtension)
+{
+    const auto dir = scratchDir();
+    constexpr int kMask = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
+    constexpr float kExact = 1e-6f;         // the probe's unity gain, computed in dB
+    constexpr float k24 = 2.0f / (1 << 23); // a 24-bit step, scaled in and out
+    struct Case
+    {
+        int in;
+        int expected;
+        const char* out;
+        const char* note; // on stderr; nullptr: no note
+        float resolution; // largest difference from the input expected
+        int channels = 2;
+        bool quiet = false;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac",
+         "FLAC holds no 32 bit float samples", k24},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", nullptr, k24, 2, true},
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", "64 bit float", k24},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "out.aiff", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "OUT.AIF", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_W64 | SF_FORMAT_FLOAT, "out.w64", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.flac", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, "out.flac", "Signed 8 bit PCM", kExact},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", nullptr, kExact},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", nullptr, kExact},
+        {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, "out.wav", nullptr, kExact, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " -> " + c.out);
+        const fs::path in = dir / "in", out = dir / c.out;
+        const char* extension = (c.in & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC   ? ".flac"
+                                : (c.in & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? ".aiff"
+                                                                                : ".wav";
+        const std::string input =
+            writeAs(fs::path(in).replace_extension(extension), burst(c.channels, 4800, 48000), c.in);
+        tool::AudioFormat written;
+        const auto material = tool::readAudioFile(input, &written); // as IN's format holds it
+        std::vector<std::string> args = {"render", input, out.string(), "--module",
+                                         c.channels == 6 ? PROBE_METERS_MODULE : PROBE_MODULE};
+        if (c.quiet)
+            args.push_back("--quiet");
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(contains(r.err, "note: "), c.note != nullptr) << r.err;
+        if (c.note) {
+            EXPECT_TRUE(contains(r.err, c.note)) << r.err;
+        }
+        tool::AudioFormat format;
+        const auto rendered = tool::readAudioFile(out.string(), &format);
+        EXPECT_EQ(format.format & kMask, c.expected);
+        EXPECT_EQ(format.channels, c.channels);
+        EXPECT_EQ(format.sampleRate, 48000);
+        ASSERT_EQ(rendered.size(), material.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < material.size(); ++i)
+            worst = std::max(worst, std::fabs(rendered[i] - material[i]));
+        EXPECT_LE(worst, c.resolution);
+        fs::remove(out);
     }
 }
 
@@ -256,8 +412,9 @@ TEST(Tool, SetByNameInPhysicalUnits)
         float gain;
     };
     const Case cases[] = {
-        {"Gain=-6.0206", 0.5f}, {"gain=-6,0206", 0.5f}, {"Gain=-6.0206 dB", 0.5f}, {"0=-6.0206dB", 0.5f},
-        {"Gain=12", 3.98107f},  {"Mute=on", 0.0f},      {"Mute/Off=1", 0.0f},      {"MUTE=off", 1.0f},
+        {"Gain=-6.0206", 0.5f}, {"gain=-6,0206", 0.5f}, {"Gain=-6.0206 dB", 0.5f},
+        {"0=-6.0206dB", 0.5f},  {"Gain=12", 3.98107f},  {"Mute=on", 0.0f},
+        {"Mute/Off=1", 0.0f},   {"MUTE=off", 1.0f},     {"Gain=12.004", 3.98107f}, // shown as 12.00: within the range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
@@ -277,7 +434,7 @@ TEST(Tool, SetFindsTheValueWhenTheModuleTakesNoText)
     ASSERT_GE(threshold, 0);
     tool::applySet(effect, "Threshold=-30", true);
     EXPECT_NEAR(std::stod(effect.parameterDisplay(threshold)), -30.0, 0.1);
-    EXPECT_THROW(tool::applySet(effect, "Threshold=-1000", true), tool::Failure);
+    EXPECT_THROW(tool::applySet(effect, "Threshold=-1000", true), tool::UsageError);
 }
 
 // Our own module takes the names the host sees, with or without "/Off", and
