@@ -3,6 +3,7 @@
 #include "host/Module.h"
 #include "host/Preset.h"
 #include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/Batch.h"
 #include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Plot.h"
 #include "tools/velmoran/Programme.h"
@@ -177,13 +178,19 @@ int runInfo(Arguments& args)
 // ---------------------------------------------------------------------------
 
 static const char* kRenderHelp = "usage: velmoran render IN OUT [options]\n"
+                                 "       velmoran render IN... --out-dir DIR [--jobs N] [options]\n"
                                  "Processes an audio file (WAV, FLAC, AIFF, ...) through the module and writes OUT\n"
                                  "at the rate of IN, in the container OUT's extension names (IN's when it has none)\n"
                                  "and in IN's sample format where that container holds it, else the nearest it\n"
                                  "does (a note says so: 32-bit float goes into FLAC as 24-bit). Then prints levels\n"
                                  "per channel and, for Velmoran, what its stages did. IN may have up to as many\n"
                                  "channels as the module has inputs; a module with more is told how many are in\n"
-                                 "use. A sample rate the module refuses is refused before anything is written.\n";
+                                 "use. A sample rate the module refuses is refused before anything is written.\n"
+                                 "With --out-dir, every IN is rendered with the same settings into DIR under its\n"
+                                 "own name, by workers each with its own instance of the module, and one line per\n"
+                                 "file is printed; the exit code is 1 when any file failed, the others rendered.\n"
+                                 "  --out-dir DIR        render many files into DIR (made when missing)\n"
+                                 "  --jobs N             workers for --out-dir (default: one per core)\n";
 
 namespace {
 
@@ -215,6 +222,8 @@ int runRender(Arguments& args)
 {
     ProcessOptions options;
     std::vector<std::string> files;
+    std::optional<std::string> outDir;
+    std::optional<int> jobs;
     while (!args.done()) {
         if (wantsHelp(args)) {
             std::printf("%s%s", kRenderHelp, ProcessOptions::help());
@@ -222,13 +231,28 @@ int runRender(Arguments& args)
         }
         if (options.parse(args))
             continue;
-        if (args.peek().rfind("--", 0) == 0)
+        if (args.option("--out-dir"))
+            outDir = args.value();
+        else if (args.option("--jobs"))
+            jobs = parseInt(args.value(), "--jobs", 1, 4096);
+        else if (args.peek().rfind("--", 0) == 0)
             unknownOption("render", args.peek());
-        files.push_back(args.take());
+        else
+            files.push_back(args.take());
     }
-    if (files.size() != 2)
-        throw UsageError("render takes IN and OUT");
-    return renderOne(files[0], files[1], options);
+    if (!outDir) {
+        if (jobs)
+            throw UsageError("--jobs goes with --out-dir");
+        if (files.size() != 2)
+            throw UsageError("render takes IN and OUT, or IN... --out-dir DIR");
+        return renderOne(files[0], files[1], options);
+    }
+    if (outDir->empty())
+        throw UsageError("--out-dir needs a directory");
+    const BatchReport report = renderBatch(files, *outDir, options, jobs.value_or(0), stdout, !options.quiet);
+    if (report.failed > 0)
+        throw Failure(failureSummary(report));
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -444,17 +468,40 @@ int runPlot(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
-static const char* kUsage = "usage: velmoran COMMAND [ARGS]\n"
-                            "A command-line host for VST 2.4 modules, made for Velmoran.\n\n"
-                            "commands:\n"
-                            "  info [MODULE]                    identity, parameters and programs\n"
-                            "  render IN OUT [options]          process an audio file\n"
-                            "  plot IN [OUT.png] [options]      picture of levels and of what each stage did\n"
-                            "  preset save|show ...             write or inspect .fxp/.fxb preset files\n"
-                            "  demo [OUTDIR]                    render a built-in programme through every program\n"
-                            "  bench MODULE [--against OTHER]   throughput of process calls\n\n"
-                            "'velmoran COMMAND --help' tells more. Without MODULE, Velmoran6.so beside\n"
-                            "this program is used.\n";
+namespace {
+
+// The commands, in the order the usage lists them. A new command is one row
+// here and its run function.
+struct Command
+{
+    const char* name;
+    int (*run)(Arguments&);
+    const char* synopsis; // after "velmoran ", padded by the usage
+    const char* purpose;
+};
+
+constexpr Command kCommands[] = {
+    {"info", runInfo, "info [MODULE]", "identity, parameters and programs"},
+    {"render", runRender, "render IN OUT [options]", "process an audio file"},
+    {"render", runRender, "render IN... --out-dir DIR", "process many files over all cores"},
+    {"plot", runPlot, "plot IN [OUT.png] [options]", "picture of levels and of what each stage did"},
+    {"preset", runPreset, "preset save|show ...", "write or inspect .fxp/.fxb preset files"},
+    {"demo", runDemo, "demo [OUTDIR]", "render a built-in programme through every program"},
+    {"bench", runBench, "bench MODULE [--against OTHER]", "throughput of process calls"},
+};
+
+void printUsage()
+{
+    std::printf("usage: velmoran COMMAND [ARGS]\n"
+                "A command-line host for VST 2.4 modules, made for Velmoran.\n\n"
+                "commands:\n");
+    for (const Command& c : kCommands)
+        std::printf("  %-32s %s\n", c.synopsis, c.purpose);
+    std::printf("\n'velmoran COMMAND --help' tells more. Without MODULE, Velmoran6.so beside\n"
+                "this program is used.\n");
+}
+
+} // namespace
 
 int runTool(int argc, char** argv)
 {
@@ -465,21 +512,12 @@ int runTool(int argc, char** argv)
         const std::string command = all.front();
         Arguments args(std::vector<std::string>(all.begin() + 1, all.end()));
         if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsage, stdout);
+            printUsage();
             return 0;
         }
-        if (command == "info")
-            return runInfo(args);
-        if (command == "render")
-            return runRender(args);
-        if (command == "preset")
-            return runPreset(args);
-        if (command == "demo")
-            return runDemo(args);
-        if (command == "plot")
-            return runPlot(args);
-        if (command == "bench")
-            return runBench(args);
+        for (const Command& c : kCommands)
+            if (command == c.name)
+                return c.run(args);
         throw UsageError("unknown command '" + command + "' (see velmoran --help)");
     } catch (const UsageError& e) {
         std::fflush(stdout);
