@@ -185,6 +185,12 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void*, f
         opcodes->meterRequest.store(true, std::memory_order_release);
         return 1;
     }
+    if (index == kSampleRateRange) {
+        if (value == 0)
+            return static_cast<VstIntPtr>(kMinSampleRate);
+        if (value == 1)
+            return static_cast<VstIntPtr>(kMaxSampleRate);
+    }
     return 0;
 }
 

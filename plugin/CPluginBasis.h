@@ -31,6 +31,10 @@ public:
     // Vendor-specific call by which a host without an open editor (our
     // command-line host) asks for the meter entries of the next pass.
     static constexpr VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
+    // Vendor-specific call by which a host learns, before it processes, which
+    // sample rates setSampleRate accepts (the call answers nothing): value 0
+    // asks for the lowest, 1 for the highest, in whole Hz; anything else 0.
+    static constexpr VstInt32 kSampleRateRange = vst::fourCharCode('Q', 'L', 'M', 'r');
 
     CPluginBasis(vst::audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params);
     ~CPluginBasis() override;
