@@ -295,7 +295,8 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
         // The container shows on the frame, so that its controls are seen
         // and go with the frame; a slot outside the table keeps none.
         if (slot < 0 || slot >= kContainerSlots || containers[slot] || !frame->addView(container)) {
-            container->forget();
+            container
+                ->forget(); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the only reference, so this deletes it
             return false;
         }
         containers[slot] = container;
