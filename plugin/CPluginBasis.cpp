@@ -192,6 +192,12 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
             return 0;
         return view->copyPicture(static_cast<unsigned char*>(ptr), static_cast<std::size_t>(value)) ? 1 : 0;
     }
+    if (index == kSampleRateRange) {
+        if (value == 0)
+            return static_cast<VstIntPtr>(kMinSampleRate);
+        if (value == 1)
+            return static_cast<VstIntPtr>(kMaxSampleRate);
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include "editor/APVelmoranEditor.h"
+#include "editor/CVuMeterAnalogComp.h"
 #include "plugin/APVelmoranPlugIn.h"
 #include "plugin/COpcodesBasis.h"
 #include "toolkit/CFrame.h"
@@ -92,20 +93,27 @@ void BM_IdleMetersMoving(benchmark::State& state)
     for (int k = 0; k < 50; ++k)
         instance.dispatch(vst::effEditIdle, 0);
     CFrame* frame = instance.editor()->getFrame();
-    long views = 0, pixels = 0;
+    long views = 0, rects = 0, outside = 0;
     int n = 0;
+    CRect meters = instance.editor()->getCompMeter()->getViewSize();
+    meters.unite(instance.editor()->getExpMeter()->getViewSize());
     for ([[maybe_unused]] auto _ : state) {
         const float level = (n++ % 40) < 20 ? -30.0f : -2.0f;
         table->setValue(19, level);
         table->setValue(20, level);
         instance.dispatch(vst::effEditIdle, 0);
         views += frame->getLastViewDraws();
-        const CRect bounds = frame->getLastRedrawBounds();
-        pixels += static_cast<long>(bounds.width() * bounds.height());
+        rects += frame->getLastRedrawRects();
+        // Every redrawn rectangle lies within the meters' rectangles.
+        CRect bounds = frame->getLastRedrawBounds();
+        if (!bounds.isEmpty() && (bounds.left < meters.left || bounds.top < meters.top ||
+                                  bounds.right > meters.right || bounds.bottom > meters.bottom))
+            ++outside;
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["views/idle"] = static_cast<double>(views) / iterations;
-    state.counters["redrawn px/idle"] = static_cast<double>(pixels) / iterations;
+    state.counters["rects/idle"] = static_cast<double>(rects) / iterations;
+    state.counters["idles beyond the meters"] = static_cast<double>(outside);
     instance.dispatch(vst::effEditClose, 0);
 }
 BENCHMARK(BM_IdleMetersMoving)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -327,6 +327,30 @@ TEST(HostInput, UnusableConfigurationIsRefused)
     EXPECT_EQ(plugin->getSampleRate(), 768000.0f) << "the ends of the range are accepted";
 }
 
+// A host that asks which rates are accepted learns the rates setSampleRate
+// takes: both ends are accepted, a hertz beyond either is refused.
+TEST(HostInput, SampleRateRangeAnswersWhatSetSampleRateAccepts)
+{
+    Instance plugin;
+    const VstIntPtr low = plugin.dispatch(effVendorSpecific, CPluginBasis::kSampleRateRange, 0);
+    const VstIntPtr high = plugin.dispatch(effVendorSpecific, CPluginBasis::kSampleRateRange, 1);
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, CPluginBasis::kSampleRateRange, 2), 0);
+    ASSERT_GT(low, 0);
+    ASSERT_GT(high, low);
+    struct Case
+    {
+        float rate;
+        bool accepted;
+    };
+    const Case cases[] = {{float(low), true}, {float(high), true}, {float(low) - 1, false}, {float(high) + 1, false}};
+    for (const auto& c : cases) {
+        Instance fresh;
+        fresh.dispatch(effSetSampleRate, 0, 0, nullptr, 22050.0f);
+        fresh.dispatch(effSetSampleRate, 0, 0, nullptr, c.rate);
+        EXPECT_EQ(fresh->getSampleRate(), c.accepted ? c.rate : 22050.0f) << c.rate;
+    }
+}
+
 TEST(HostInput, UnusableProcessCallsChangeNothing)
 {
     Instance plugin;

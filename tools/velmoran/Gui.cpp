@@ -8,6 +8,7 @@
 #include "toolkit/CPlatformWindow.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/CallLog.h"
+#include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Renderer.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ int runGui(Arguments& args)
     if (!size)
         throw Failure("the module has no editor: " + effect->module().path());
     if (!input.empty())
-        checkChannels(format.channels, *effect, input);
+        checkInput(format, *effect, input);
     if (log)
         effect->observeCalls([&log](const host::HostCall& call) { log->write(call); });
     configure(*effect, options);

@@ -74,8 +74,6 @@ std::string defaultModulePath();
 std::string resolveModule(const std::string& given);
 // Loads the module (resolveModule) and opens one effect of it.
 std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize);
-// Throws Failure when a file has more channels than the effect takes.
-void checkChannels(int channels, host::Effect& effect, const std::string& path);
 
 // Applies --preset, --program and --set to a freshly opened effect, in that
 // order of meaning: a bank first, then the program, then a program preset into
@@ -86,13 +84,19 @@ void configure(host::Effect& effect, const ProcessOptions& options);
 // The parameter a name or index on the command line means, or -1. Names match
 // as the host sees them, with or without a trailing "/Off", in any case.
 int findParameter(host::Effect& effect, const std::string& name);
-// Sets one parameter from "NAME=VALUE" in physical units.
+// Sets one parameter from "NAME=VALUE" in physical units. A value beyond the
+// ends the parameter's display shows (read by setting each end, then
+// restoring the value) is refused with that range and the unit: modules
+// commonly limit typed values, which would change the setting unseen.
 void applySet(host::Effect& effect, const std::string& assignment, bool quiet);
 // Selects a program by index or by name.
 void selectProgram(host::Effect& effect, const std::string& program);
 // The program names, read by selecting each program in turn (the current one is restored).
 std::vector<std::string> programNames(host::Effect& effect);
 
+// True for our own module (by its unique ID), which answers the product's
+// vendor-specific calls.
+bool isOwnModule(host::Effect& effect);
 // True for our own module, whose parameter entries 19 to 22 carry the meters.
 bool hasMeters(host::Effect& effect);
 

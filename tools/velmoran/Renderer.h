@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace tool {
@@ -76,6 +77,9 @@ public:
     int blockCount() const { return m_blockCount; }
 
     void printSummary(std::FILE* out) const;
+    // The same in one line, over all channels: the output's highest peak and
+    // its RMS and, for our module, the deepest gains and the limiter's blocks.
+    std::string summaryLine() const;
 
 private:
     void processBlock(const float* input, float* output, int frames);

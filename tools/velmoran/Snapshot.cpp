@@ -2,6 +2,7 @@
 #include "tools/velmoran/Commands.h"
 
 #include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/PngFile.h"
 #include "tools/velmoran/Renderer.h"
 
@@ -85,7 +86,7 @@ int runSnapshot(Arguments& args)
     if (!effect->editorSize())
         throw Failure("the module has no editor: " + effect->module().path());
     if (reader)
-        checkChannels(reader->format().channels, *effect, input);
+        checkInput(reader->format(), *effect, input);
     configure(*effect, options);
     if (!effect->openEditor(nullptr))
         throw Failure("the module's editor did not open without a window");
