@@ -170,7 +170,7 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     expectTouches(events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].index, 6);
-    EXPECT_NEAR(events[1].value, (-12.4f + 60.0f) / 60.0f, 1e-6f);
+    EXPECT_EQ(events[1].value, 0.79333335f);
     EXPECT_NEAR(table()->getValue(6), -12.4f, 1e-4f);
     idle();
     EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.40 dB");
