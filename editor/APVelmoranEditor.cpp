@@ -5,23 +5,13 @@
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
 #include "plugin/COpcodesBasis.h"
+#include "processing/APVelmoranParameters.h"
 #include "toolkit/Toolkit.h"
 #include "vst/AudioEffect.h"
 
 namespace {
 
-// The parameter-table entries the product editor acts on.
-enum Entry : int
-{
-    kGateOn = 0,
-    kCompOn = 5,
-    kExpOn = 12,
-    kLimitOn = 15,
-    kCompReduction = 19,
-    kExpGain = 20,
-    kGateState = 21,
-    kLimitActive = 22,
-};
+using namespace velmoran;
 
 // Bitmaps of the meters.
 enum BitmapId : int
@@ -52,7 +42,7 @@ APVelmoranEditor::APVelmoranEditor(vst::AudioEffect* owner, COpcodesBasis* table
     for (int& i : editFieldIndex)
         i = -1;
     setKnobMode(2); // linear: knobs follow straight mouse movement
-    m_nVstParameters = kNumHostParameters;
+    m_nVstParameters = kParameterCount;
     if (effect)
         effect->setEditor(this);
 }

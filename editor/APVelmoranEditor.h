@@ -13,8 +13,6 @@ class CChannelStripCombiVuMeter;
 class APVelmoranEditor : public CEditorBasis
 {
 public:
-    static constexpr int kNumHostParameters = 19;
-
     // The edit fields in the order formatValue tests them.
     enum EditField
     {

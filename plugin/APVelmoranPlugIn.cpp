@@ -10,23 +10,23 @@
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "processing/APVelmoranAlgo.h"
+#include "processing/APVelmoranParameters.h"
 
 using namespace vst;
 
 namespace {
 
-// The order in which changed values reach the algorithm: the automatic
-// release (10) follows the make-up gain, the soft clipper's switch comes
-// before the limiter's ceiling and release.
-constexpr VstInt32 kPushOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 18, 16, 17};
+using namespace velmoran;
 
-enum MeterEntry : VstInt32
-{
-    kCompReduction = 19,
-    kExpGain = 20,
-    kGateState = 21,
-    kLimitFlag = 22,
+// The order in which changed values reach the algorithm: the automatic
+// release follows the make-up gain, the soft clipper's switch comes before
+// the limiter's ceiling and release.
+constexpr VstInt32 kPushOrder[] = {
+    kGateOn,    kGateThreshold, kGateAttack,  kGateRelease,  kGateHold,        kCompOn, kCompThreshold,
+    kCompRatio, kCompAttack,    kCompRelease, kCompMakeUp,   kCompAutoRelease, kExpOn,  kExpThreshold,
+    kExpRatio,  kLimitOn,       kSoftClipOn,  kLimitCeiling, kLimitRelease,
 };
+static_assert(sizeof kPushOrder / sizeof kPushOrder[0] == kParameterCount);
 
 } // namespace
 
@@ -93,7 +93,7 @@ VstInt32 APVelmoranPlugIn::getStageLatency()
     auto on = [this](VstInt32 index) { return APVelmoranAlgo::isOn(opcodes->getValue(index)); };
     // The algorithm takes the rate as a whole number of hertz.
     const auto rate = static_cast<float>(static_cast<VstInt32>(sampleRate));
-    return APVelmoranAlgo::stageLatency(rate, on(0), on(5), on(15));
+    return APVelmoranAlgo::stageLatency(rate, on(kGateOn), on(kCompOn), on(kLimitOn));
 }
 
 APVelmoranEditor* APVelmoranPlugIn::productEditor() const
@@ -208,10 +208,10 @@ void APVelmoranPlugIn::publishMeters()
     opcodes->setValue(kCompReduction, algo->getCompressorReduction());
     opcodes->setValue(kGateState, algo->getGateState());
     opcodes->setValue(kExpGain, algo->getExpanderGain());
-    opcodes->setValue(kLimitFlag, algo->takeLimiterFlag());
+    opcodes->setValue(kLimitActive, algo->takeLimiterFlag());
     if (auto* e = productEditor()) {
         e->setParameter(kGateState, opcodes->getValue(kGateState));
-        e->setParameter(kLimitFlag, opcodes->getValue(kLimitFlag));
+        e->setParameter(kLimitActive, opcodes->getValue(kLimitActive));
     }
     opcodes->meterRequest.store(false, std::memory_order_release);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plugin/CPluginBasis.h"
+#include "processing/APVelmoranParameters.h"
 
 class APVelmoranAlgo;
 class APVelmoranEditor;
@@ -13,8 +14,8 @@ class APVelmoranPlugIn : public CPluginBasis
 public:
     static constexpr VstInt32 kUniqueId = vst::fourCharCode('Q', 'L', 'M', '6');
     static constexpr VstInt32 kNumPrograms = 10;
-    static constexpr VstInt32 kNumParams = 19;
-    static constexpr VstInt32 kNumEntries = 23; // 19 parameters, then four meters
+    static constexpr VstInt32 kNumParams = velmoran::kParameterCount;
+    static constexpr VstInt32 kNumEntries = velmoran::kEntryCount; // the parameters, then four meters
 
     explicit APVelmoranPlugIn(vst::audioMasterCallback audioMaster);
     ~APVelmoranPlugIn() override;
@@ -54,9 +55,6 @@ protected:
 
 private:
     APVelmoranEditor* productEditor() const;
-
-    // Switches: shown "On"/"Off", typed as on/off/1/0.
-    static bool isSwitch(VstInt32 index);
 
     int rebuildCount = 0;
 };

@@ -9,26 +9,15 @@
 
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
+#include "processing/APVelmoranParameters.h"
 
 using namespace vst;
 
 namespace {
 
-// The stage switches whose names carry "/Off": gate, compressor, expander,
-// limiter. The automatic release and the soft clipper are named plainly.
-bool hasOffSuffix(VstInt32 index)
-{
-    return index == 0 || index == 5 || index == 12 || index == 15;
-}
-
 constexpr std::size_t kEntryTextCapacity = 256;
 
 } // namespace
-
-bool APVelmoranPlugIn::isSwitch(VstInt32 index)
-{
-    return index == 0 || index == 5 || index == 10 || index == 12 || index == 15 || index == 18;
-}
 
 void APVelmoranPlugIn::getParameterName(VstInt32 index, char* text)
 {
@@ -42,9 +31,9 @@ void APVelmoranPlugIn::getParameterName(VstInt32 index, char* text)
     // A long name gives way to the suffix, which tells the host what 0 means.
     static constexpr char kSuffix[] = "/Off";
     const std::size_t room =
-        hasOffSuffix(index) ? kParameterTextCapacity - (sizeof kSuffix - 1) : kParameterTextCapacity;
+        velmoran::hasOffSuffix(index) ? kParameterTextCapacity - (sizeof kSuffix - 1) : kParameterTextCapacity;
     platform::copyText(text, record->name, room);
-    if (hasOffSuffix(index)) {
+    if (velmoran::hasOffSuffix(index)) {
         const std::size_t used = std::strlen(text);
         platform::copyText(text + used, kSuffix, kParameterTextCapacity - used);
     }
@@ -59,7 +48,7 @@ void APVelmoranPlugIn::getParameterDisplay(VstInt32 index, char* text)
         return;
     }
     const float value = opcodes->getValue(index);
-    if (isSwitch(index))
+    if (velmoran::isSwitch(index))
         platform::copyText(text, value < 0.5f ? "Off" : "On", kParameterTextCapacity);
     else
         std::snprintf(text, kParameterTextCapacity, "%.2f", static_cast<double>(value));
@@ -67,7 +56,7 @@ void APVelmoranPlugIn::getParameterDisplay(VstInt32 index, char* text)
 
 bool APVelmoranPlugIn::string2parameter(VstInt32 index, char* text)
 {
-    if (!isSwitch(index))
+    if (!velmoran::isSwitch(index))
         return CPluginBasis::string2parameter(index, text);
     if (!text)
         return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "processing/APVelmoranParameters.h"
 #include "processors/Compress.h"
 #include "processors/Expand.h"
 #include "processors/Gate.h"
@@ -85,63 +86,63 @@ void APVelmoranAlgo::processChunk(float** in, float** out, int n)
 void APVelmoranAlgo::setParameter(int index, float x)
 {
     switch (index) {
-    case 0:
+    case velmoran::kGateOn:
         gateOn = toSwitch(x);
         break;
-    case 1:
+    case velmoran::kGateThreshold:
         gate->setThreshold(x);
         break;
-    case 2:
+    case velmoran::kGateAttack:
         gate->setAttack(x);
         break;
-    case 3:
+    case velmoran::kGateRelease:
         gate->setRelease(x);
         break;
-    case 4:
+    case velmoran::kGateHold:
         gate->setHold(x);
         break;
-    case 5:
+    case velmoran::kCompOn:
         compOn = toSwitch(x);
         break;
-    case 6:
+    case velmoran::kCompThreshold:
         comp->setThreshold(x);
         break;
-    case 7:
+    case velmoran::kCompRatio:
         comp->setRatio(x);
         break;
-    case 8:
+    case velmoran::kCompAttack:
         comp->setAttack(x);
         break;
-    case 9:
+    case velmoran::kCompRelease:
         comp->setRelease(x);
         break;
-    case 10:
+    case velmoran::kCompAutoRelease:
         comp->setAutoRelease(toSwitch(x));
         break;
-    case 11:
+    case velmoran::kCompMakeUp:
         comp->setMakeUpGain(x);
         break;
-    case 12:
+    case velmoran::kExpOn:
         expOn = toSwitch(x);
         break;
-    case 13:
+    case velmoran::kExpThreshold:
         exp->setThreshold(x);
         break;
-    case 14:
+    case velmoran::kExpRatio:
         exp->setRatio(x);
         break;
-    case 15:
+    case velmoran::kLimitOn:
         limitOn = toSwitch(x);
         break;
     // The ceiling handed on sits 0.025 dB below the parameter, so that the
     // limited output stays safely under the value shown.
-    case 16:
+    case velmoran::kLimitCeiling:
         limit->setCeiling(x - 0.025f);
         break;
-    case 17:
+    case velmoran::kLimitRelease:
         limit->setRelease(x);
         break;
-    case 18:
+    case velmoran::kSoftClipOn:
         softClipOn = toSwitch(x);
         break;
     default:

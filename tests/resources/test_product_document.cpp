@@ -15,6 +15,7 @@
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
 #include "plugin/FactoryPrograms.h"
+#include "processing/APVelmoranParameters.h"
 #include "resources/ModuleResources.h"
 
 namespace {
@@ -90,10 +91,8 @@ float factoryValue(int p, int i)
     return f;
 }
 
-const char* const kHostNames[19] = {"AGOn",   "AGThresh", "AGAttack", "AGRelease",    "AGHold",  "COn", "CThresh",
-                                    "CRatio", "CAttack",  "CRelease", "CAutoRelease", "CMakeUp", "EOn", "EThresh",
-                                    "ERatio", "LOn",      "LThresh",  "LRelease",     "SoftClip"};
-const int kSwitches[] = {0, 5, 10, 12, 15, 18};
+using velmoran::isSwitch;
+using velmoran::kEntryNames;
 
 TEST(ProductDocument, DeciphersToTheSourceTextPaddedWithZeros)
 {
@@ -117,22 +116,32 @@ TEST(ProductDocument, WrongKeyIsRejectedByTheReader)
     EXPECT_THROW(reader.parse(text), DescriptionError);
 }
 
-TEST(ProductDocument, DefinesTheHostParametersThenTheMeters)
+// The code names the entries by one enumeration (APVelmoranParameters.h):
+// the document defines the same entries under the same names at the same
+// indices, host parameters first, then the meters, and the switches the
+// code shows as "On"/"Off" are exactly the host parameters with a step of
+// 1 from 0 to 1.
+TEST(ProductDocument, DefinesTheEntriesTheCodeNames)
 {
     Document d;
-    ASSERT_EQ(d.parameters.size(), 23u);
-    for (int i = 0; i < 19; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(d.parameters[i].name, kHostNames[i]);
-        EXPECT_EQ(d.parameters[i].style, 0);
-        EXPECT_EQ(d.parameters[i].index, i);
-        EXPECT_EQ(d.parameters[i].size, 4);
-        EXPECT_LT(d.parameters[i].min, d.parameters[i].max);
-        EXPECT_GE(d.parameters[i].defaultValue, d.parameters[i].min);
-        EXPECT_LE(d.parameters[i].defaultValue, d.parameters[i].max);
+    ASSERT_EQ(d.parameters.size(), static_cast<std::size_t>(velmoran::kEntryCount));
+    for (int i = 0; i < velmoran::kEntryCount; ++i) {
+        SCOPED_TRACE(kEntryNames[i]);
+        const ParameterRecord& r = d.parameters[static_cast<std::size_t>(i)];
+        EXPECT_STREQ(r.name, kEntryNames[i]);
+        EXPECT_EQ(r.index, i);
+        EXPECT_EQ(r.size, 4);
+        EXPECT_LT(r.min, r.max);
+        EXPECT_GE(r.defaultValue, r.min);
+        EXPECT_LE(r.defaultValue, r.max);
+        if (i < velmoran::kParameterCount) {
+            EXPECT_EQ(r.style, 0) << "host parameters are automatable";
+            EXPECT_EQ(isSwitch(i), r.step == 1.0f && r.min == 0.0f && r.max == 1.0f);
+        } else {
+            EXPECT_GT(r.style, 0) << "meter entries are written by the processing side";
+        }
     }
-    for (int i = 19; i < 23; ++i)
-        EXPECT_GT(d.parameters[i].style, 0) << i;
+    EXPECT_EQ(d.parameters[velmoran::kGateState].max, 2.0f);
     EXPECT_TRUE(d.parameters[0].utf8);
 }
 
@@ -140,7 +149,9 @@ TEST(ProductDocument, KeepsTheFixedRangeFacts)
 {
     Document d;
     ASSERT_EQ(d.parameters.size(), 23u);
-    for (int s : kSwitches) {
+    for (int s = 0; s < velmoran::kParameterCount; ++s) {
+        if (!isSwitch(s))
+            continue;
         SCOPED_TRACE(s);
         EXPECT_EQ(d.parameters[s].min, 0.0f);
         EXPECT_EQ(d.parameters[s].max, 1.0f);
@@ -166,7 +177,7 @@ TEST(ProductDocument, ProgramZeroSurvivesDenormalizeThenNormalizeBitForBit)
         const Conversion c(d.parameters[i]);
         const float x = factoryValue(0, i);
         EXPECT_EQ(bitsOf(c.normalize(c.denormalize(x))), bitsOf(x))
-            << kHostNames[i] << ": " << x << " -> " << c.denormalize(x);
+            << kEntryNames[i] << ": " << x << " -> " << c.denormalize(x);
     }
 }
 
@@ -178,8 +189,8 @@ TEST(ProductDocument, EveryFactoryProgramLandsInsideTheRanges)
         for (int i = 0; i < 19; ++i) {
             const Conversion c(d.parameters[i]);
             const float v = c.denormalize(factoryValue(p, i));
-            EXPECT_GE(v, d.parameters[i].min) << "program " << p << " " << kHostNames[i];
-            EXPECT_LE(v, d.parameters[i].max) << "program " << p << " " << kHostNames[i];
+            EXPECT_GE(v, d.parameters[i].min) << "program " << p << " " << kEntryNames[i];
+            EXPECT_LE(v, d.parameters[i].max) << "program " << p << " " << kEntryNames[i];
         }
     }
 }
@@ -235,7 +246,7 @@ TEST(ProductDocument, HoldsTheNamedRecordsInTheirPlaces)
     }
     // Edit fields show the parameter their name says.
     for (int p = 1; p < 19; ++p) {
-        const std::string name = std::string("Edit") + kHostNames[p];
+        const std::string name = std::string("Edit") + kEntryNames[p];
         if (const ControlRecord* r = find(name.c_str())) {
             EXPECT_EQ(r->parameter, p) << name;
         }
@@ -251,11 +262,6 @@ const ControlRecord* findControl(const Document& d, const std::string& name)
     return nullptr;
 }
 
-bool isSwitch(int p)
-{
-    return std::find(std::begin(kSwitches), std::end(kSwitches), p) != std::end(kSwitches);
-}
-
 TEST(ProductDocument, TemplateControlsHaveTheirKindsAndSizes)
 {
     Document d;
@@ -263,7 +269,7 @@ TEST(ProductDocument, TemplateControlsHaveTheirKindsAndSizes)
     for (int p = 0; p < 19; ++p) {
         const ControlRecord& c = d.controls[static_cast<std::size_t>(p)];
         SCOPED_TRACE(c.name);
-        const std::string name = kHostNames[p];
+        const std::string name = kEntryNames[p];
         if (isSwitch(p)) {
             EXPECT_STREQ(c.type, "WinCheckBox");
             EXPECT_EQ(c.size[3], 16);
