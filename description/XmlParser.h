@@ -17,7 +17,7 @@
 
 #include "description/ControlRecord.h"
 #include "description/expatpp.h"
-#include "plugin/ParameterRecord.h"
+#include "description/ParameterRecord.h"
 
 // A malformed document: expat's error text, " at line " and the line.
 class DescriptionError : public std::runtime_error

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "plugin/ParameterRecord.h"
+#include "description/ParameterRecord.h"
 
 class COpcodesBasis
 {

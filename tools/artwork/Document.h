@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "description/ControlRecord.h"
-#include "plugin/ParameterRecord.h"
+#include "description/ParameterRecord.h"
 
 namespace artwork {
 

@@ -1,5 +1,7 @@
 // The definition and state of one parameter-table entry. The description
-// reader fills records from the document; the table holds them.
+// reader fills records from the document; the plug-in's parameter table
+// holds them. It lives beside the reader's other record (ControlRecord), so
+// that the reader needs nothing of the plug-in.
 #pragma once
 
 #include <cstdint>
