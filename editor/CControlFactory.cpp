@@ -197,7 +197,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
                            : kind == Kind::kKickButton ? CVstWButton::kKickButton
                            : kind == Kind::kCheckBox   ? CVstWButton::kCheckBox
                                                        : CVstWButton::kRadioButton;
-        auto* button = new CVstWButton(r, this, frame, i, record.ButtonText, style, tooltip);
+        auto* button = new CVstWButton(r, this, frame.get(), i, record.ButtonText, style, tooltip);
         button->setFont("Tahoma", kind == Kind::kRadioButton ? 13 : 12, 0);
         made = button;
         break;
@@ -295,7 +295,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
         const int slot = record.container;
         if (slot < 0 || slot >= kContainerSlots || containers[slot])
             return false;
-        auto* container = new CViewContainer(r, frame, back);
+        auto* container = new CViewContainer(r, frame.get(), back);
         if (!frame->addView(container)) {
             // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the only reference, so this deletes it
             container->forget();

@@ -225,12 +225,11 @@ bool CEditorBasis::open(void* parentWindow)
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());
-    frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
+    frame = std::make_unique<CFrame>(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
     // A window id the display does not know leaves the frame without its
     // window; the host is told, rather than shown an empty area.
     if (parentWindow && !frame->hasWindow()) {
-        delete frame;
-        frame = nullptr;
+        frame.reset();
         bitmaps.release();
         AEffGUIEditor::close();
         return false;
@@ -250,8 +249,7 @@ void CEditorBasis::close()
     while (foreignCalls.load() > 0)
         std::this_thread::yield();
     bitmaps.release();
-    delete frame;
-    frame = nullptr;
+    frame.reset();
     aboutBox = nullptr;
     for (CViewContainer*& c : containers)
         c = nullptr;
@@ -337,7 +335,7 @@ bool CEditorBasis::createControls()
     }
     controlCount = recordCount - failures;
     controlsCreated.store(true);
-    new CTooltipSupport(frame, 500); // the frame owns it
+    new CTooltipSupport(frame.get(), 500); // the frame owns it
     if (opcodes) {
         for (int j = 0; j < opcodes->getCount(); ++j)
             setParameter(j, opcodes->getNormalized(j));

@@ -39,17 +39,16 @@ APVelmoranPlugIn::APVelmoranPlugIn(audioMasterCallback audioMaster)
 APVelmoranPlugIn::~APVelmoranPlugIn()
 {
     ready.store(false);
-    delete algo;
-    algo = nullptr;
+    algo.reset();
 }
 
 bool APVelmoranPlugIn::createEditor()
 {
     if (!opcodes)
-        opcodes = new APVelmoranOpcodes(kNumEntries);
+        opcodes = std::make_unique<APVelmoranOpcodes>(kNumEntries);
     const DescriptionLocator locator{2001, 2001, 2001, "ui.bin"};
     // The editor registers itself with this object, which owns it from then on.
-    auto* created = new APVelmoranEditor(this, opcodes, &locator);
+    auto* created = new APVelmoranEditor(this, opcodes.get(), &locator);
     created->loadDescriptions();
     initPrograms();
     return true;
@@ -98,7 +97,7 @@ VstInt32 APVelmoranPlugIn::getStageLatency()
 
 APVelmoranEditor* APVelmoranPlugIn::productEditor() const
 {
-    return static_cast<APVelmoranEditor*>(editor);
+    return static_cast<APVelmoranEditor*>(editor.get());
 }
 
 bool APVelmoranPlugIn::getEffectName(char* name)
@@ -121,8 +120,7 @@ void APVelmoranPlugIn::rebuildAlgorithm()
         while (processing.load(std::memory_order_acquire))
             std::this_thread::yield();
     }
-    delete algo;
-    algo = nullptr;
+    algo.reset();
 
     ++rebuildCount;
     createAlgorithm(inputChannels, static_cast<VstInt32>(sampleRate), outputChannels);
@@ -141,17 +139,14 @@ void APVelmoranPlugIn::createAlgorithm(VstInt32 inputs, VstInt32 rate, VstInt32 
         return;
     // A construction that cannot have its memory leaves the plug-in not
     // ready; the host's outputs stay untouched until a later rebuild.
-    APVelmoranAlgo* candidate = nullptr;
+    std::unique_ptr<APVelmoranAlgo> candidate;
     try {
-        candidate = new APVelmoranAlgo(inputs, rate, outputs, blockSize);
+        candidate = std::make_unique<APVelmoranAlgo>(inputs, rate, outputs, blockSize);
     } catch (const std::bad_alloc&) {
-        candidate = nullptr;
+        candidate.reset();
     }
-    if (candidate && !candidate->isValid()) {
-        delete candidate;
-        candidate = nullptr;
-    }
-    algo = candidate;
+    if (candidate && candidate->isValid())
+        algo = std::move(candidate);
 }
 
 void APVelmoranPlugIn::processBlock(float** inputs, float** outputs, VstInt32 frames)

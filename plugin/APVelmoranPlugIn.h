@@ -3,10 +3,12 @@
 // of the parameters.
 #pragma once
 
+#include <memory>
+
 #include "plugin/CPluginBasis.h"
+#include "processing/APVelmoranAlgo.h"
 #include "processing/APVelmoranParameters.h"
 
-class APVelmoranAlgo;
 class APVelmoranEditor;
 
 class APVelmoranPlugIn : public CPluginBasis
@@ -41,7 +43,7 @@ public:
     // [audio thread] Copies the meters into the table when the editor asked.
     virtual void publishMeters();
 
-    APVelmoranAlgo* getAlgorithm() const { return algo; }
+    APVelmoranAlgo* getAlgorithm() const { return algo.get(); }
     // Algorithms built so far; for diagnostics and tests.
     int getRebuildCount() const { return rebuildCount; }
 
@@ -51,7 +53,7 @@ protected:
     // algorithm is (or would be) built for.
     VstInt32 getStageLatency() override;
 
-    APVelmoranAlgo* algo = nullptr; // owned; absent until the first rebuild
+    std::unique_ptr<APVelmoranAlgo> algo; // absent until the first rebuild
 
 private:
     APVelmoranEditor* productEditor() const;

@@ -49,17 +49,11 @@ COpcodesBasis::COpcodesBasis(int n) : count(n > 0 ? n : 0)
 {
     if (count == 0)
         return;
-    dataBlocks = new std::uint8_t*[count]();
-    records = new ParameterRecord[count];
+    dataBlocks = std::make_unique<std::unique_ptr<std::uint8_t[]>[]>(static_cast<std::size_t>(count));
+    records = std::make_unique<ParameterRecord[]>(static_cast<std::size_t>(count));
 }
 
-COpcodesBasis::~COpcodesBasis()
-{
-    for (int i = 0; i < count; ++i)
-        delete[] dataBlocks[i];
-    delete[] dataBlocks;
-    delete[] records;
-}
+COpcodesBasis::~COpcodesBasis() = default;
 
 void COpcodesBasis::lowerCount(std::atomic<std::int16_t>& counter)
 {
@@ -130,7 +124,7 @@ void COpcodesBasis::setDataBytes(int index, const void* source, int bytes, int o
     const long long n = checkedRange(records[index].size, bytes, offset);
     if (n < 0)
         return;
-    std::memcpy(dataBlocks[index] + offset, source, static_cast<std::size_t>(n));
+    std::memcpy(dataBlocks[index].get() + offset, source, static_cast<std::size_t>(n));
     if (records[index].tracked)
         markChanged(index);
 }
@@ -144,7 +138,7 @@ void COpcodesBasis::takeDataBytes(int index, void* target, int bytes, int offset
         return;
     if (records[index].tracked)
         clearChanged(index);
-    std::memcpy(target, dataBlocks[index] + offset, static_cast<std::size_t>(n));
+    std::memcpy(target, dataBlocks[index].get() + offset, static_cast<std::size_t>(n));
 }
 
 void COpcodesBasis::getDataBytes(int index, void* target, int bytes, int offset)
@@ -154,7 +148,7 @@ void COpcodesBasis::getDataBytes(int index, void* target, int bytes, int offset)
     const long long n = checkedRange(records[index].size, bytes, offset);
     if (n < 0)
         return;
-    std::memcpy(target, dataBlocks[index] + offset, static_cast<std::size_t>(n));
+    std::memcpy(target, dataBlocks[index].get() + offset, static_cast<std::size_t>(n));
 }
 
 void COpcodesBasis::markChanged(int index)
@@ -210,10 +204,9 @@ void COpcodesBasis::setRecord(const ParameterRecord& record)
     ParameterRecord& entry = records[index];
     if (&entry != &record)
         entry = record;
-    delete[] dataBlocks[index];
-    dataBlocks[index] = nullptr;
+    dataBlocks[index].reset();
     if (entry.size > 4)
-        dataBlocks[index] = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(entry.size)]();
+        dataBlocks[index].reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(entry.size)]());
 
     const float width = entry.max - entry.min;
     // An empty range would divide by zero; its values all normalize to 0.
@@ -345,8 +338,8 @@ void COpcodesBasis::defineParameters(ParameterRecord* definitions, int n, bool k
         // A data entry is redefined; its bytes survive as far as the new
         // size holds them.
         const int oldSize = dataBlocks[index] ? getSize(index) : 0;
-        std::vector<std::uint8_t> saved(dataBlocks[index] ? dataBlocks[index] : nullptr,
-                                        dataBlocks[index] ? dataBlocks[index] + oldSize : nullptr);
+        const std::uint8_t* old = dataBlocks[index].get();
+        std::vector<std::uint8_t> saved(old, old ? old + oldSize : nullptr);
         setRecord(definition);
         const int newSize = dataBlocks[index] ? getSize(index) : 0;
         const int keep = oldSize < newSize ? oldSize : newSize;

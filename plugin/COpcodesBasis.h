@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "description/ParameterRecord.h"
 
@@ -98,8 +99,8 @@ protected:
     bool valid(int index) const { return index >= 0 && index < count; }
     static void lowerCount(std::atomic<std::int16_t>& counter);
 
-    std::uint8_t** dataBlocks = nullptr; // owned: per entry the block of a data parameter, else null
-    int count = 0;                       // entries
+    std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> dataBlocks; // per entry the block of a data parameter, else null
+    int count = 0;                                                 // entries
 
 public:
     // Coordination between the threads; see the class comment.
@@ -112,5 +113,5 @@ public:
     std::atomic<std::uint32_t> loadGeneration{0};
 
 protected:
-    ParameterRecord* records = nullptr; // owned, count entries
+    std::unique_ptr<ParameterRecord[]> records; // count entries
 };

@@ -17,24 +17,17 @@ CPluginBasis::CPluginBasis(audioMasterCallback audioMaster, VstInt32 programs, V
     setNumOutputs(kMaxChannels);
     canProcessReplacing();
     programsAreChunks();
-    if (!allocateArrangement(&inputArrangement, kMaxChannels) ||
-        !allocateArrangement(&outputArrangement, kMaxChannels)) {
-        deallocateArrangement(&inputArrangement);
-        deallocateArrangement(&outputArrangement);
+    if (!inputArrangement.allocate(kMaxChannels) || !outputArrangement.allocate(kMaxChannels))
         throw std::bad_alloc();
-    }
     inputArrangement->type = 1;
     outputArrangement->type = 1;
 }
 
+// The table goes first, then the program store and the arrangements; the
+// base destroys the editor last.
 CPluginBasis::~CPluginBasis()
 {
-    delete opcodes;
-    opcodes = nullptr;
-    delete[] programTable;
-    delete[] programMemory;
-    deallocateArrangement(&inputArrangement);
-    deallocateArrangement(&outputArrangement);
+    opcodes.reset();
 }
 
 bool CPluginBasis::initialize()
@@ -114,12 +107,12 @@ bool CPluginBasis::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeake
         return false;
     bool accepted = false;
     if (input->numChannels <= cEffect.numInputs)
-        accepted = matchArrangement(&inputArrangement, input);
+        accepted = inputArrangement.match(input);
     if (output->numChannels == inputArrangement->numChannels && output->numChannels <= cEffect.numOutputs) {
-        if (!matchArrangement(&outputArrangement, output))
+        if (!outputArrangement.match(output))
             accepted = false;
     } else {
-        matchArrangement(&outputArrangement, inputArrangement);
+        outputArrangement.match(inputArrangement.get());
         accepted = false;
     }
     inputChannels = getInputChannelCount();
@@ -177,7 +170,7 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     if (index == kLatencyQuery)
         return getStageLatency();
     if (index == kPictureRequest) {
-        auto* view = dynamic_cast<CEditorBasis*>(editor);
+        auto* view = dynamic_cast<CEditorBasis*>(editor.get());
         if (!view || !ptr || value <= 0)
             return 0;
         return view->copyPicture(static_cast<unsigned char*>(ptr), static_cast<std::size_t>(value)) ? 1 : 0;

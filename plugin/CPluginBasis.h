@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "plugin/APVelmoranOpcodes.h"
 #include "vst/AudioEffectX.h"
@@ -108,7 +109,7 @@ public:
     // terminating NUL) into the bank; a text of the wrong length is ignored.
     void loadFactoryText(const char* text, VstInt32 length);
 
-    COpcodesBasis* getOpcodes() const { return opcodes; }
+    COpcodesBasis* getOpcodes() const { return opcodes.get(); }
     bool isReady() const { return ready.load(); }
 
 protected:
@@ -124,19 +125,19 @@ protected:
     VstInt32 paramCount = 19;        // host parameters: exchanged normalized
     VstInt32 programParamCount = 19; // parameters stored per program
     VstInt32 programCount = 10;
-    VstInt32 programNameSlot = 19;         // position of the name among a program's fields
-    VstInt32 programNameSize = 64;         // bytes of a program name field
-    VstInt32 programSize = 0;              // bytes of one stored program (140)
-    std::uint8_t* programMemory = nullptr; // owned bank image
-    std::uint8_t** programTable = nullptr; // owned: per program, addresses of its fields
-    APVelmoranOpcodes* opcodes = nullptr;  // owned parameter table
+    VstInt32 programNameSlot = 19;                 // position of the name among a program's fields
+    VstInt32 programNameSize = 64;                 // bytes of a program name field
+    VstInt32 programSize = 0;                      // bytes of one stored program (140)
+    std::unique_ptr<std::uint8_t[]> programMemory; // bank image
+    std::unique_ptr<std::uint8_t*[]> programTable; // per program, addresses of its fields
+    std::unique_ptr<APVelmoranOpcodes> opcodes;    // the parameter table
     VstInt32 lastBlockSize = 0;
     VstInt32 inputChannels = 6;
     VstInt32 outputChannels = 6;
     float lastSampleRate = 0.0f;
     bool arrangementSet = false;
-    std::atomic<bool> ready{false};                          // an algorithm exists and may be used
-    std::atomic<bool> processing{false};                     // a pass is running on the audio thread
-    vst::VstSpeakerArrangement* inputArrangement = nullptr;  // owned
-    vst::VstSpeakerArrangement* outputArrangement = nullptr; // owned
+    std::atomic<bool> ready{false};          // an algorithm exists and may be used
+    std::atomic<bool> processing{false};     // a pass is running on the audio thread
+    vst::OwnedArrangement inputArrangement;  // the accepted input arrangement
+    vst::OwnedArrangement outputArrangement; // the accepted output arrangement
 };

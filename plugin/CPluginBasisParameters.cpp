@@ -28,7 +28,7 @@ void CPluginBasis::setParameter(VstInt32 index, float value)
 {
     // A value that is not a number would reach the stages' settings and make
     // every later sample NaN: it changes nothing.
-    if (!validEntry(opcodes, index) || !std::isfinite(value))
+    if (!validEntry(opcodes.get(), index) || !std::isfinite(value))
         return;
     float quantized = value;
     if (index < paramCount) {
@@ -38,20 +38,20 @@ void CPluginBasis::setParameter(VstInt32 index, float value)
         opcodes->setValue(index, value);
     }
     // The editor shows the stored, quantized value, not the host's.
-    if (auto* gui = dynamic_cast<AEffGUIEditor*>(editor))
+    if (auto* gui = dynamic_cast<AEffGUIEditor*>(editor.get()))
         gui->setParameter(index, quantized);
 }
 
 float CPluginBasis::getParameter(VstInt32 index)
 {
-    if (!validEntry(opcodes, index))
+    if (!validEntry(opcodes.get(), index))
         return 0.0f;
     return index < paramCount ? opcodes->getNormalized(index) : opcodes->getValue(index);
 }
 
 void CPluginBasis::setParameterAutomated(VstInt32 index, float value)
 {
-    if (!validEntry(opcodes, index))
+    if (!validEntry(opcodes.get(), index))
         return;
     // Only host parameters are announced: the host knows no meter entries.
     const bool announce = index < paramCount;
@@ -68,7 +68,7 @@ void CPluginBasis::getParameterName(VstInt32 index, char* text)
 {
     if (!text)
         return;
-    const ParameterRecord* record = validEntry(opcodes, index) ? opcodes->getRecord(index) : nullptr;
+    const ParameterRecord* record = validEntry(opcodes.get(), index) ? opcodes->getRecord(index) : nullptr;
     platform::copyText(text, record ? record->name : "", kParameterTextCapacity);
 }
 
@@ -76,7 +76,7 @@ void CPluginBasis::getParameterLabel(VstInt32 index, char* label)
 {
     if (!label)
         return;
-    const ParameterRecord* record = validEntry(opcodes, index) ? opcodes->getRecord(index) : nullptr;
+    const ParameterRecord* record = validEntry(opcodes.get(), index) ? opcodes->getRecord(index) : nullptr;
     platform::utf8ToHostText(record ? record->label : "", label, kParameterTextCapacity);
 }
 
@@ -84,7 +84,7 @@ void CPluginBasis::getParameterDisplay(VstInt32 index, char* text)
 {
     if (!text)
         return;
-    if (!validEntry(opcodes, index)) {
+    if (!validEntry(opcodes.get(), index)) {
         text[0] = 0;
         return;
     }
@@ -95,7 +95,7 @@ bool CPluginBasis::string2parameter(VstInt32 index, char* text)
 {
     if (!text)
         return true;
-    if (!validEntry(opcodes, index))
+    if (!validEntry(opcodes.get(), index))
         return false;
     float value = 0.0f;
     // The host's text is read through a bounded copy, whatever its length,

@@ -44,10 +44,8 @@ int hexDigit(char c)
 
 void CPluginBasis::initPrograms()
 {
-    delete[] programTable;
-    delete[] programMemory;
-    programTable = nullptr;
-    programMemory = nullptr;
+    programTable.reset();
+    programMemory.reset();
     programSize = 0;
     if (!opcodes || programCount <= 0 || programParamCount < 0 || programNameSize <= 0)
         return;
@@ -61,18 +59,16 @@ void CPluginBasis::initPrograms()
     if (size > kMaxProgramSize)
         return;
     const VstInt32 slots = stored + 1;
-    programMemory = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size) * programCount]();
-    programTable = new (std::nothrow) std::uint8_t*[static_cast<std::size_t>(slots) * programCount];
+    programMemory.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size) * programCount]());
+    programTable.reset(new (std::nothrow) std::uint8_t*[static_cast<std::size_t>(slots) * programCount]);
     if (!programMemory || !programTable) {
-        delete[] programTable;
-        delete[] programMemory;
-        programTable = nullptr;
-        programMemory = nullptr;
+        programTable.reset();
+        programMemory.reset();
         return;
     }
     programSize = static_cast<VstInt32>(size);
     for (VstInt32 p = 0; p < programCount; ++p) {
-        std::uint8_t* at = programMemory + static_cast<std::size_t>(programSize) * p;
+        std::uint8_t* at = programMemory.get() + static_cast<std::size_t>(programSize) * p;
         for (VstInt32 i = 0; i < stored; ++i) {
             programTable[p * slots + i] = at;
             at += opcodes->getSize(i);
@@ -97,7 +93,7 @@ void CPluginBasis::storeProgram(VstInt32 program)
 {
     if (!programMemory || !opcodes || program < 0 || program >= programCount)
         return;
-    std::uint8_t** fields = programTable + static_cast<std::size_t>(program) * (programParamCount + 1);
+    std::uint8_t** fields = programTable.get() + static_cast<std::size_t>(program) * (programParamCount + 1);
     for (VstInt32 i = 0; i < programParamCount; ++i) {
         if (!opcodes->isDataParameter(i)) {
             float value = getParameter(i);
@@ -119,7 +115,7 @@ void CPluginBasis::loadProgram(VstInt32 program)
 {
     if (!programMemory || !opcodes || program < 0 || program >= programCount)
         return;
-    std::uint8_t** fields = programTable + static_cast<std::size_t>(program) * (programParamCount + 1);
+    std::uint8_t** fields = programTable.get() + static_cast<std::size_t>(program) * (programParamCount + 1);
     opcodes->beginLoading();
     for (VstInt32 i = 0; i < programParamCount; ++i) {
         if (!opcodes->isDataParameter(i)) {
@@ -193,10 +189,10 @@ VstInt32 CPluginBasis::getChunk(void** data, bool isPreset)
     }
     storeProgram(curProgram);
     if (isPreset) {
-        *data = programMemory + static_cast<std::size_t>(programSize) * curProgram;
+        *data = programMemory.get() + static_cast<std::size_t>(programSize) * curProgram;
         return programSize;
     }
-    *data = programMemory;
+    *data = programMemory.get();
     return programSize * programCount;
 }
 
@@ -208,12 +204,12 @@ VstInt32 CPluginBasis::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     if (isPreset) {
         if (byteSize != programSize)
             return 0;
-        std::memmove(programMemory + static_cast<std::size_t>(programSize) * curProgram, data,
+        std::memmove(programMemory.get() + static_cast<std::size_t>(programSize) * curProgram, data,
                      static_cast<std::size_t>(byteSize));
     } else {
         if (byteSize != programSize * programCount)
             return 0;
-        std::memmove(programMemory, data, static_cast<std::size_t>(byteSize));
+        std::memmove(programMemory.get(), data, static_cast<std::size_t>(byteSize));
     }
     loadProgram(curProgram);
     return 0;

@@ -2,11 +2,10 @@
 
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CTooltipSupport.h"
-#include "vst/AEffGUIEditor.h"
 
 #include <chrono>
 
-CFrame::CFrame(const CRect& r, void* systemWindow, vst::AEffGUIEditor* owner)
+CFrame::CFrame(const CRect& r, void* systemWindow, CFrameEditor* owner)
     : CViewContainer(CRect(0, 0, r.width(), r.height()), this), editor(owner)
 {
     setAttachedFlag(true);
@@ -25,8 +24,7 @@ CFrame::~CFrame()
     focusView = nullptr;
     hoverView = nullptr;
     removeAll(true);
-    delete tooltips;
-    tooltips = nullptr;
+    tooltips.reset();
     window.reset();
 }
 
@@ -252,27 +250,26 @@ void CFrame::setFocusView(CView* view)
 
 long CFrame::getKnobMode() const
 {
-    return vst::AEffGUIEditor::getKnobMode();
+    return editor ? editor->knobMode() : 0;
 }
 
 void CFrame::beginEdit(long tag)
 {
     if (editor)
-        editor->beginEdit(static_cast<vst::VstInt32>(tag));
+        editor->beginEdit(static_cast<int>(tag));
 }
 
 void CFrame::endEdit(long tag)
 {
     if (editor)
-        editor->endEdit(static_cast<vst::VstInt32>(tag));
+        editor->endEdit(static_cast<int>(tag));
 }
 
 void CFrame::setTooltipSupport(CTooltipSupport* support)
 {
-    if (support == tooltips)
+    if (support == tooltips.get())
         return;
-    delete tooltips;
-    tooltips = support;
+    tooltips.reset(support);
 }
 
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons)
@@ -343,7 +340,7 @@ bool CFrame::onWheel(const CPoint& where, const float& distance, const long& but
     return CViewContainer::onWheel(where, distance, buttons);
 }
 
-long CFrame::onKeyDown(VstKeyCode& keyCode)
+long CFrame::onKeyDown(CKeyCode& keyCode)
 {
     long result = -1;
     if (focusView)
@@ -416,7 +413,7 @@ void CFrame::platformWheel(const CPoint& where, float distance, long buttons)
     onWheel(where, distance, buttons);
 }
 
-bool CFrame::platformKeyDown(VstKeyCode& key)
+bool CFrame::platformKeyDown(CKeyCode& key)
 {
     return onKeyDown(key) == 1;
 }

@@ -5,6 +5,7 @@
 // headless and renders into its back buffer all the same.
 #pragma once
 
+#include "toolkit/CFrameEditor.h"
 #include "toolkit/CPlatformWindow.h"
 #include "toolkit/CViewContainer.h"
 
@@ -14,22 +15,19 @@
 class CDrawContext;
 class CTooltipSupport;
 
-namespace vst {
-class AEffGUIEditor;
-}
-
 class CFrame : public CViewContainer, public CPlatformWindowEvents
 {
 public:
     // systemWindow: the host's parent window (an X11 window id), or null for
-    // a headless frame. The frame's origin is always 0, 0.
-    CFrame(const CRect& size, void* systemWindow, vst::AEffGUIEditor* editor);
+    // a headless frame. The frame's origin is always 0, 0. editor, which may
+    // be null, must outlive the frame.
+    CFrame(const CRect& size, void* systemWindow, CFrameEditor* editor);
     ~CFrame() override;
 
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
 
-    vst::AEffGUIEditor* getEditor() const { return editor; }
+    CFrameEditor* getEditor() const { return editor; }
     // For tools: a top-level window instead of a child one.
     bool openTopLevelWindow(const char* title);
     bool hasWindow() const { return window != nullptr; }
@@ -60,7 +58,8 @@ public:
     void setFocusView(CView* view);
     CView* getFocusView() const { return focusView; }
 
-    // Knob mode of the editor (circular 0, relative circular 1, linear 2).
+    // Knob mode of the editor (circular 0, relative circular 1, linear 2);
+    // circular without an editor.
     long getKnobMode() const;
     // A control's edit begins and ends; the editor tells the host.
     void beginEdit(long tag);
@@ -68,13 +67,13 @@ public:
 
     // Takes ownership of the tooltip support (replacing any before).
     void setTooltipSupport(CTooltipSupport* support);
-    CTooltipSupport* getTooltipSupport() const { return tooltips; }
+    CTooltipSupport* getTooltipSupport() const { return tooltips.get(); }
 
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
     bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
-    long onKeyDown(VstKeyCode& keyCode) override;
+    long onKeyDown(CKeyCode& keyCode) override;
     void drawBackgroundRect(CDrawContext* context, const CRect& rect) override;
     void forgetView(const CView* view) override;
 
@@ -97,7 +96,7 @@ public:
     void platformMouseUp(const CPoint& where, long buttons) override;
     void platformMouseExited() override;
     void platformWheel(const CPoint& where, float distance, long buttons) override;
-    bool platformKeyDown(VstKeyCode& key) override;
+    bool platformKeyDown(CKeyCode& key) override;
     void platformExpose(const CRect& rect) override;
     void platformFocusLost() override;
 
@@ -114,7 +113,7 @@ private:
 
     static constexpr std::size_t kMaxRegionRects = 16;
 
-    vst::AEffGUIEditor* editor;
+    CFrameEditor* editor;
     std::unique_ptr<CPlatformWindow> window;
     std::unique_ptr<CPixelImage> backBuffer;
     std::unique_ptr<CDrawDevice> device;
@@ -122,7 +121,7 @@ private:
     CView* modalView = nullptr;
     CView* focusView = nullptr;
     CView* hoverView = nullptr;
-    CTooltipSupport* tooltips = nullptr;
+    std::unique_ptr<CTooltipSupport> tooltips;
     std::array<CRect, kMaxRegionRects> region{};
     std::size_t regionCount = 0;
     bool inIdle = false;

@@ -3,13 +3,18 @@
 // whole pixels; a rectangle includes left/top and excludes right/bottom.
 #pragma once
 
-#include "vst/aeffect.h"
-
 #include <algorithm>
 #include <cstdint>
 
-// Keys reach views in the host interface's own form.
-using vst::VstKeyCode;
+// A key press as views receive it: a character, or a virtual key
+// (CVirtualKey) with character 0, and the modifier bits (CKeyModifier). The
+// values are those hosts use, so an editor hands a host's key on unchanged.
+struct CKeyCode
+{
+    long character = 0;
+    unsigned char virt = 0;
+    unsigned char modifier = 0;
+};
 
 using CCoord = long;
 
@@ -184,7 +189,7 @@ enum CMouseEventResult
     kMouseDownEventHandledButDontNeedMovedOrUpEvents,
 };
 
-// Virtual key codes as hosts send them with VstKeyCode.virt.
+// Virtual key codes of CKeyCode.virt, numbered as hosts number them.
 enum CVirtualKey : unsigned char
 {
     kVKeyNone = 0,
@@ -203,7 +208,7 @@ enum CVirtualKey : unsigned char
     kVKeyDelete = 22,
 };
 
-// Modifier bits of VstKeyCode.modifier.
+// Modifier bits of CKeyCode.modifier.
 enum CKeyModifier : unsigned char
 {
     kModifierShift = 1,

@@ -7,7 +7,6 @@
 
 #include "toolkit/CDrawDevice.h"
 #include "toolkit/CGeometry.h"
-#include "vst/aeffect.h"
 
 #include <memory>
 
@@ -23,7 +22,7 @@ public:
     virtual void platformMouseExited() = 0;
     // distance: +1 per wheel step away from the user.
     virtual void platformWheel(const CPoint& where, float distance, long buttons) = 0;
-    virtual bool platformKeyDown(VstKeyCode& key) = 0;
+    virtual bool platformKeyDown(CKeyCode& key) = 0;
     virtual void platformExpose(const CRect& rect) = 0;
     virtual void platformFocusLost() = 0;
 };

@@ -121,7 +121,7 @@ void CTextEdit::insertCharacter(long character)
     caret += n;
 }
 
-long CTextEdit::onKeyDown(VstKeyCode& key)
+long CTextEdit::onKeyDown(CKeyCode& key)
 {
     if (!textEditing)
         return -1;

@@ -59,11 +59,11 @@ bool CView::onWheel(const CPoint&, const float&, const long&)
 {
     return false;
 }
-long CView::onKeyDown(VstKeyCode&)
+long CView::onKeyDown(CKeyCode&)
 {
     return -1;
 }
-long CView::onKeyUp(VstKeyCode&)
+long CView::onKeyUp(CKeyCode&)
 {
     return -1;
 }
@@ -122,7 +122,7 @@ void CView::setBackground(CBitmap* bitmap)
     setDirty(true);
 }
 
-vst::AEffGUIEditor* CView::getEditor() const
+CFrameEditor* CView::getEditor() const
 {
     return parentFrame ? parentFrame->getEditor() : nullptr;
 }

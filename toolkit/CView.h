@@ -8,7 +8,6 @@
 #pragma once
 
 #include "toolkit/CGeometry.h"
-#include "vst/aeffect.h"
 
 #include <atomic>
 #include <cstring>
@@ -18,11 +17,8 @@
 class CBitmap;
 class CDrawContext;
 class CFrame;
+class CFrameEditor;
 class CViewContainer;
-
-namespace vst {
-class AEffGUIEditor;
-}
 
 using CViewAttributeID = unsigned long;
 // Tooltip text of a view: UTF-8, the size includes the terminating zero.
@@ -77,8 +73,8 @@ public:
     virtual CMouseEventResult onMouseExited(CPoint& where, const long& buttons);
     virtual bool onWheel(const CPoint& where, const float& distance, const long& buttons);
     // Answers 1 when handled, -1 otherwise (the host's convention).
-    virtual long onKeyDown(VstKeyCode& keyCode);
-    virtual long onKeyUp(VstKeyCode& keyCode);
+    virtual long onKeyDown(CKeyCode& keyCode);
+    virtual long onKeyUp(CKeyCode& keyCode);
 
     virtual bool hitTest(const CPoint& where, const long buttons = -1);
 
@@ -127,7 +123,7 @@ public:
     CFrame* getFrame() const { return parentFrame; }
     CView* getParentView() const { return parentView; }
     // The editor of the frame the view is on, or none.
-    vst::AEffGUIEditor* getEditor() const;
+    CFrameEditor* getEditor() const;
 
     // Converts between this view's container coordinates and the frame's.
     CPoint& localToFrame(CPoint& point) const;

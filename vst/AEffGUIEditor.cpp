@@ -9,11 +9,7 @@ namespace vst {
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {}
 
-AEffGUIEditor::~AEffGUIEditor()
-{
-    delete frame;
-    frame = nullptr;
-}
+AEffGUIEditor::~AEffGUIEditor() = default;
 
 bool AEffGUIEditor::getRect(ERect** out)
 {
@@ -30,8 +26,7 @@ bool AEffGUIEditor::open(void* ptr)
 
 void AEffGUIEditor::close()
 {
-    delete frame;
-    frame = nullptr;
+    frame.reset();
     AEffEditor::close();
 }
 
@@ -46,12 +41,15 @@ void AEffGUIEditor::idle()
 
 bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode)
 {
-    return frame && frame->onKeyDown(keyCode) == 1;
+    if (!frame)
+        return false;
+    CKeyCode key{keyCode.character, keyCode.virt, keyCode.modifier};
+    return frame->onKeyDown(key) == 1;
 }
 
 bool AEffGUIEditor::setKnobMode(VstInt32 mode)
 {
-    knobMode = mode;
+    sharedKnobMode = mode;
     return true;
 }
 

@@ -5,13 +5,16 @@
 // to the host with the control's tag as the parameter index.
 #pragma once
 
+#include "toolkit/CFrameEditor.h"
 #include "vst/AEffEditor.h"
+
+#include <memory>
 
 class CFrame;
 
 namespace vst {
 
-class AEffGUIEditor : public AEffEditor
+class AEffGUIEditor : public AEffEditor, public CFrameEditor
 {
 public:
     explicit AEffGUIEditor(AudioEffect* effect);
@@ -27,30 +30,32 @@ public:
     void idle() override;
     // Key presses from the host go to the frame's focused view.
     bool onKeyDown(VstKeyCode& keyCode) override;
+    // The mode is shared by every editor of the module, as hosts expect.
     bool setKnobMode(VstInt32 mode) override;
 
     // [main thread; the audio thread for the meter entries] A parameter of
     // the effect changed; the editor updates its controls.
     virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
-    // [main thread] The user starts and ends changing a control.
-    virtual void beginEdit(VstInt32 index);
-    virtual void endEdit(VstInt32 index);
+    // CFrameEditor, [main thread]. The user starts and ends changing a
+    // control: the host is told, with the control's tag as the index.
+    void beginEdit(VstInt32 index) override;
+    void endEdit(VstInt32 index) override;
+    long knobMode() const override { return sharedKnobMode; }
+    // The toolkit's idle routine during long mouse operations: at most once
+    // per 100 ms, and never inside the host's idle call, it runs the
+    // editor's idle() (without the frame's event pass) and redraws what is
+    // dirty.
+    void doIdleStuff() override;
 
-    // [main thread] The toolkit's idle routine during long mouse operations:
-    // at most once per 100 ms, and never inside the host's idle call, it
-    // runs the editor's idle() (without the frame's event pass) and redraws
-    // what is dirty.
-    virtual void doIdleStuff();
-
-    static VstInt32 getKnobMode() { return knobMode; }
-    CFrame* getFrame() const { return frame; }
+    static VstInt32 getKnobMode() { return sharedKnobMode; }
+    CFrame* getFrame() const { return frame.get(); }
 
 protected:
     ERect rect{};
-    CFrame* frame = nullptr; // owned between open and close
+    std::unique_ptr<CFrame> frame; // between open and close
 
 private:
-    static inline VstInt32 knobMode = 0;
+    static inline VstInt32 sharedKnobMode = 0;
     bool inIdleStuff = false; // the toolkit's idle routine runs
     bool inFrameIdle = false; // the frame's idle (and its events) runs
     long lastIdleStuff = 0;   // ms

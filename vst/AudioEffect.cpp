@@ -24,14 +24,12 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
     cEffect.processDoubleReplacing = &AudioEffect::processDoubleReplacingEntry;
 }
 
-AudioEffect::~AudioEffect()
-{
-    delete editor;
-}
+AudioEffect::~AudioEffect() = default;
 
 void AudioEffect::setEditor(AEffEditor* newEditor)
 {
-    editor = newEditor;
+    if (newEditor != editor.get())
+        editor.reset(newEditor);
     setFlag(effFlagsHasEditor, newEditor != nullptr);
 }
 

@@ -5,6 +5,8 @@
 
 #include "vst/aeffect.h"
 
+#include <memory>
+
 namespace vst {
 
 class AEffEditor;
@@ -22,12 +24,14 @@ public:
 
     AEffect* getAeffect() { return &cEffect; }
     audioMasterCallback getAudioMaster() const { return audioMaster; }
-    AEffEditor* getEditor() const { return editor; }
+    AEffEditor* getEditor() const { return editor.get(); }
     float getSampleRate() const { return sampleRate; }
     VstInt32 getBlockSize() const { return blockSize; }
 
     // [main thread] Called by the editor's constructor: the editor belongs to
-    // this object from then on, and the has-editor flag is raised.
+    // this object from then on (an editor registered before is destroyed),
+    // and the has-editor flag is raised. Registering the same editor again
+    // changes nothing.
     void setEditor(AEffEditor* newEditor);
 
     // Host opcodes; the dispatcher of AudioEffectX calls these.
@@ -77,7 +81,7 @@ protected:
     VstInt32 curProgram = 0;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    AEffEditor* editor = nullptr; // owned
+    std::unique_ptr<AEffEditor> editor;
     audioMasterCallback audioMaster;
     AEffect cEffect{};
 

@@ -53,4 +53,26 @@ public:
     static constexpr VstInt32 kMaxArrangementChannels = 32;
 };
 
+// Owns one arrangement from AudioEffectX::allocateArrangement and frees it
+// with the object; empty until allocate succeeds.
+class OwnedArrangement
+{
+public:
+    OwnedArrangement() = default;
+    ~OwnedArrangement() { AudioEffectX::deallocateArrangement(&arrangement); }
+    OwnedArrangement(const OwnedArrangement&) = delete;
+    OwnedArrangement& operator=(const OwnedArrangement&) = delete;
+
+    bool allocate(VstInt32 numChannels) { return AudioEffectX::allocateArrangement(&arrangement, numChannels); }
+    // Copies from, growing the storage when it has too little room.
+    bool match(const VstSpeakerArrangement* from) { return AudioEffectX::matchArrangement(&arrangement, from); }
+
+    VstSpeakerArrangement* get() const { return arrangement; }
+    VstSpeakerArrangement* operator->() const { return arrangement; }
+    explicit operator bool() const { return arrangement != nullptr; }
+
+private:
+    VstSpeakerArrangement* arrangement = nullptr;
+};
+
 } // namespace vst

@@ -57,9 +57,9 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 
 // The key as the host interface describes it: a character, or a virtual
 // key code for the editing keys.
-bool toKeyCode(std::uint32_t keysym, std::uint16_t state, VstKeyCode& key)
+bool toKeyCode(std::uint32_t keysym, std::uint16_t state, CKeyCode& key)
 {
-    key = VstKeyCode{0, 0, 0};
+    key = CKeyCode{0, 0, 0};
     if (state & XCB_MOD_MASK_SHIFT)
         key.modifier |= kModifierShift;
     if (state & XCB_MOD_MASK_CONTROL)
@@ -109,7 +109,7 @@ bool toKeyCode(std::uint32_t keysym, std::uint16_t state, VstKeyCode& key)
     }
     // Keypad characters.
     if (keysym >= 0xffb0 && keysym <= 0xffb9) {
-        key.character = static_cast<vst::VstInt32>('0' + (keysym - 0xffb0));
+        key.character = static_cast<long>('0' + (keysym - 0xffb0));
         return true;
     }
     static constexpr struct
@@ -125,7 +125,7 @@ bool toKeyCode(std::uint32_t keysym, std::uint16_t state, VstKeyCode& key)
         }
     // Latin-1 keysyms are their own character codes.
     if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) {
-        key.character = static_cast<vst::VstInt32>(keysym);
+        key.character = static_cast<long>(keysym);
         return true;
     }
     return false;
@@ -296,7 +296,7 @@ void X11Window::dispatch(xcb_generic_event_t* event, CPlatformWindowEvents& sink
             if (second >= 0xff80 && second <= 0xffbd)
                 sym = second;
         }
-        VstKeyCode key{};
+        CKeyCode key{};
         if (toKeyCode(sym, e->state, key))
             sink.platformKeyDown(key);
         break;

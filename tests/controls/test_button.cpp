@@ -16,14 +16,15 @@ using namespace toolkit_test;
 namespace {
 
 // Records the listener's and the frame editor's calls in one sequence.
-struct Sequence : CControlListener, vst::AEffGUIEditor
+struct Sequence : CControlListener, CFrameEditor
 {
-    Sequence() : vst::AEffGUIEditor(nullptr) {}
     void valueChanged(CControl* control) override { events += "changed " + std::to_string(control->getValue()) + ";"; }
     void controlBeginEdit(CControl*) override { events += "listener begin;"; }
     void controlEndEdit(CControl*) override { events += "listener end;"; }
-    void beginEdit(vst::VstInt32 index) override { events += "host begin " + std::to_string(index) + ";"; }
-    void endEdit(vst::VstInt32 index) override { events += "host end " + std::to_string(index) + ";"; }
+    void beginEdit(int tag) override { events += "host begin " + std::to_string(tag) + ";"; }
+    void endEdit(int tag) override { events += "host end " + std::to_string(tag) + ";"; }
+    long knobMode() const override { return kCircularMode; }
+    void doIdleStuff() override {}
     std::string events;
 };
 

@@ -140,15 +140,12 @@ TEST(LogKnob, TypeTestsAndCopies)
     EXPECT_EQ(static_cast<const CAnimLogKnob*>(copy.get())->getNumSubPixmaps(), 10);
 }
 
-// Knobs on a headless frame whose editor sets the knob mode (process-wide;
-// restored after).
+// Knobs on a headless frame whose editor sets the knob mode.
 struct LogKnobMouse : ::testing::Test
 {
-    void SetUp() override { savedMode = vst::AEffGUIEditor::getKnobMode(); }
-    void TearDown() override { editor.setKnobMode(savedMode); }
     CLogKnob* knobOnFrame(long mode, float position = 0.2f)
     {
-        editor.setKnobMode(static_cast<vst::VstInt32>(mode));
+        editor.mode = mode;
         frame = headlessFrame(200, 200, &editor);
         CLogKnob* knob = makeKnob(2.0f, &recorder);
         frame->addView(knob);
@@ -158,7 +155,6 @@ struct LogKnobMouse : ::testing::Test
     RecordingEditor editor;
     Recorder recorder;
     std::unique_ptr<CFrame> frame;
-    vst::VstInt32 savedMode = 0;
 };
 
 TEST_F(LogKnobMouse, LinearDragMovesThePositionByTheRangeOver200Pixels)

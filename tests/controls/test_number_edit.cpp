@@ -82,14 +82,14 @@ void typeInto(CFrame& frame, const CNumberEdit& field, const char* text)
     frame.onMouseDown(inside, kLButton);
     // Clear what the field showed.
     for (int i = 0; i < 40; ++i) {
-        VstKeyCode back = virtualKey(kVKeyBack);
+        CKeyCode back = virtualKey(kVKeyBack);
         frame.onKeyDown(back);
     }
     for (const char* c = text; *c; ++c) {
-        VstKeyCode key = character(*c);
+        CKeyCode key = character(*c);
         frame.onKeyDown(key);
     }
-    VstKeyCode enter = virtualKey(kVKeyReturn);
+    CKeyCode enter = virtualKey(kVKeyReturn);
     frame.onKeyDown(enter);
 }
 

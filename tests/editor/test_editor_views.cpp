@@ -49,7 +49,7 @@ protected:
     }
     void key(long character, unsigned char virt = 0)
     {
-        vst::VstKeyCode k{static_cast<vst::VstInt32>(character), virt, 0};
+        CKeyCode k{character, virt, 0};
         frame()->platformKeyDown(k);
     }
     std::vector<HostEvent> takeEvents()

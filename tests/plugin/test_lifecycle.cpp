@@ -62,10 +62,11 @@ public:
     using APVelmoranPlugIn::APVelmoranPlugIn;
     void createAlgorithm(VstInt32 inputs, VstInt32 rate, VstInt32 outputs) override
     {
-        logging = new LoggingAlgo(inputs, rate, outputs, blockSize);
-        algo = logging;
+        auto made = std::make_unique<LoggingAlgo>(inputs, rate, outputs, blockSize);
+        logging = made.get();
+        algo = std::move(made);
     }
-    LoggingAlgo* logging = nullptr; // owned through algo
+    LoggingAlgo* logging = nullptr; // the algorithm algo holds
 };
 
 } // namespace

@@ -43,7 +43,7 @@ public:
     Shell() : CPluginBasis(testhost::hostCallback, 10, 19)
     {
         testhost::record() = testhost::HostRecord{};
-        opcodes = new APVelmoranOpcodes(23);
+        opcodes = std::make_unique<APVelmoranOpcodes>(23);
         for (int i = 0; i < 23; ++i) {
             const float min = i == 1 ? -60.0f : 0.0f;
             const float max = i == 1 ? 0.0f : i == 2 ? 10.0f : i >= 19 ? 100.0f : 1.0f;

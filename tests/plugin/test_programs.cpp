@@ -33,7 +33,7 @@ class Shell : public CPluginBasis
 public:
     explicit Shell(int dataParameter = -1, int dataSize = 0) : CPluginBasis(nullptr, 10, 19)
     {
-        opcodes = new APVelmoranOpcodes(23);
+        opcodes = std::make_unique<APVelmoranOpcodes>(23);
         for (int i = 0; i < 23; ++i) {
             ParameterRecord r;
             r.index = i;

@@ -54,8 +54,9 @@ public:
 
     void createAlgorithm(VstInt32 inputs, VstInt32 rate, VstInt32 outputs) override
     {
-        recording = new RecordingAlgo(inputs, rate, outputs, blockSize);
-        algo = recording;
+        auto made = std::make_unique<RecordingAlgo>(inputs, rate, outputs, blockSize);
+        recording = made.get();
+        algo = std::move(made);
     }
 
     void pushParameters() override

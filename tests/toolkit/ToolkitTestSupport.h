@@ -3,7 +3,6 @@
 #pragma once
 
 #include "toolkit/Toolkit.h"
-#include "vst/AEffGUIEditor.h"
 
 #include <png.h>
 
@@ -121,16 +120,19 @@ struct Recorder : CControlListener
     int ends = 0;
 };
 
-// An editor base that records the edits it would send to the host.
-struct RecordingEditor : vst::AEffGUIEditor
+// The toolkit's side of an editor, without any plug-in interface: it
+// records the edits, sets the knob mode and counts the idle calls.
+struct RecordingEditor : CFrameEditor
 {
-    RecordingEditor() : vst::AEffGUIEditor(nullptr) {}
-    void beginEdit(vst::VstInt32 index) override { edits.push_back(index + 1); }
-    void endEdit(vst::VstInt32 index) override { edits.push_back(-(index + 1)); }
-    void adopt(CFrame* f) { frame = f; }
+    void beginEdit(int tag) override { edits.push_back(tag + 1); }
+    void endEdit(int tag) override { edits.push_back(-(tag + 1)); }
+    long knobMode() const override { return mode; }
+    void doIdleStuff() override { ++idleCalls; }
 
     // +tag+1 for a begin, -(tag+1) for an end.
     std::vector<int> edits;
+    long mode = kCircularMode;
+    int idleCalls = 0;
 };
 
 // A view that fills itself with one colour and counts its draws.
@@ -156,7 +158,7 @@ struct CountingView : CView
     CPoint lastClick;
 };
 
-inline std::unique_ptr<CFrame> headlessFrame(CCoord width, CCoord height, vst::AEffGUIEditor* editor = nullptr)
+inline std::unique_ptr<CFrame> headlessFrame(CCoord width, CCoord height, CFrameEditor* editor = nullptr)
 {
     auto frame = std::make_unique<CFrame>(CRect(0, 0, width, height), nullptr, editor);
     frame->setBackgroundColor(CColor{10, 20, 30, 255});
@@ -177,13 +179,13 @@ inline void release(CFrame& frame, CPoint p, long buttons = kLButton)
     frame.onMouseUp(p, buttons);
 }
 
-inline VstKeyCode character(char c)
+inline CKeyCode character(char c)
 {
-    return VstKeyCode{static_cast<unsigned char>(c), 0, 0};
+    return CKeyCode{static_cast<unsigned char>(c), 0, 0};
 }
-inline VstKeyCode virtualKey(unsigned char v)
+inline CKeyCode virtualKey(unsigned char v)
 {
-    return VstKeyCode{0, v, 0};
+    return CKeyCode{0, v, 0};
 }
 
 } // namespace toolkit_test

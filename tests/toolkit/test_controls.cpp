@@ -14,19 +14,16 @@ using namespace toolkit_test;
 
 namespace {
 
-// Frames whose editor sets the (process-wide) knob mode; restored after.
+// Frames whose editor sets the knob mode.
 struct ControlTest : ::testing::Test
 {
-    void SetUp() override { savedMode = vst::AEffGUIEditor::getKnobMode(); }
-    void TearDown() override { editor.setKnobMode(savedMode); }
     std::unique_ptr<CFrame> frameWithMode(long mode)
     {
-        editor.setKnobMode(static_cast<vst::VstInt32>(mode));
+        editor.mode = mode;
         return headlessFrame(200, 200, &editor);
     }
     RecordingEditor editor;
     Recorder recorder;
-    vst::VstInt32 savedMode = 0;
 };
 
 TEST_F(ControlTest, ControlsWithATravelKeepTheirValueInTheRange)
@@ -204,6 +201,25 @@ TEST_F(ControlTest, ControlClickResetsAndEditsReachTheEditorWithTheTag)
     EXPECT_EQ(recorder.ends, 2);
 }
 
+// The frame asks its editor, through the toolkit's own interface, for the
+// idle routine while a drag runs its own loop (not on a plain hover move),
+// and reports the drag's edit with the control's tag.
+TEST_F(ControlTest, DragsRunTheEditorsIdleRoutineAndReportTheirEdit)
+{
+    auto frame = frameWithMode(kLinearMode);
+    auto* knob = new CKnob(CRect(0, 0, 40, 40), &recorder, 4, nullptr, nullptr);
+    frame->addView(knob);
+    move(*frame, CPoint(20, 20), 0);
+    EXPECT_EQ(editor.idleCalls, 0) << "hovering";
+    press(*frame, CPoint(20, 20));
+    for (int k = 1; k <= 3; ++k)
+        move(*frame, CPoint(20 + 5 * k, 20));
+    release(*frame, CPoint(35, 20), 0);
+    EXPECT_EQ(editor.idleCalls, 3);
+    EXPECT_EQ(editor.edits, (std::vector<int>{5, -5}));
+    EXPECT_GT(knob->getValue(), 0.0f) << "the linear mode the editor gives is followed";
+}
+
 TEST_F(ControlTest, SliderHandleTravelsBetweenItsPositions)
 {
     CBitmap* handle = solidBitmap(10, 6, kWhiteCColor);
@@ -374,11 +390,11 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
         ASSERT_TRUE(edit->isTextEditing());
         EXPECT_EQ(frame->getFocusView(), edit);
         for (char ch : s.typed) {
-            VstKeyCode key = ch == '\b' ? virtualKey(kVKeyBack) : character(ch);
+            CKeyCode key = ch == '\b' ? virtualKey(kVKeyBack) : character(ch);
             EXPECT_EQ(frame->onKeyDown(key), 1);
         }
         if (s.endKey) {
-            VstKeyCode key = virtualKey(s.endKey);
+            CKeyCode key = virtualKey(s.endKey);
             frame->onKeyDown(key);
         } else {
             press(*frame, CPoint(150, 150));
@@ -391,7 +407,7 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
     EXPECT_EQ(conversions, 2) << "Escape runs no conversion";
     EXPECT_EQ(recorder.changes.back().tag, 5);
     // Keys without an edit are not the field's.
-    VstKeyCode key = character('1');
+    CKeyCode key = character('1');
     EXPECT_EQ(frame->onKeyDown(key), -1);
 }
 
@@ -403,15 +419,15 @@ TEST_F(ControlTest, TextEditKeepsAtMost255Bytes)
     frame->addView(edit);
     EXPECT_EQ(std::strlen(edit->getText()), 255u);
     press(*frame, CPoint(5, 5));
-    VstKeyCode key = character('y');
+    CKeyCode key = character('y');
     frame->onKeyDown(key);
     EXPECT_EQ(std::strlen(edit->getEditText()), 255u);
     // Editing in the middle: Home, a character, End.
-    VstKeyCode home = virtualKey(kVKeyHome);
+    CKeyCode home = virtualKey(kVKeyHome);
     frame->onKeyDown(home);
-    VstKeyCode del = virtualKey(kVKeyDelete);
+    CKeyCode del = virtualKey(kVKeyDelete);
     frame->onKeyDown(del);
-    VstKeyCode a = character('a');
+    CKeyCode a = character('a');
     frame->onKeyDown(a);
     EXPECT_EQ(edit->getEditText()[0], 'a');
     EXPECT_EQ(edit->getCaret(), 1u);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -42,7 +43,7 @@ public:
         std::printf("end %d\n", index);
         std::fflush(stdout);
     }
-    void attach(CFrame* f) { frame = f; }
+    void attach(CFrame* f) { frame.reset(f); }
 };
 
 int usage()
@@ -75,16 +76,16 @@ int main(int argc, char** argv)
     if ((!png && !window && !child) || ((png || child) && argc < 3))
         return usage();
 
-    auto* reporter = new Reporter;
+    auto reporter = std::make_unique<Reporter>();
     // Linear knob mode, as the product editor uses it.
     reporter->setKnobMode(kLinearMode);
     auto bitmaps = gallery::makeBitmaps();
     // The parent window as a host hands it to the editor's open call: its id in the pointer.
     const auto parentId = child ? static_cast<std::uintptr_t>(std::strtoul(argv[2], nullptr, 0)) : 0;
     void* parent = child ? reinterpret_cast<void*>(parentId) : nullptr; // NOLINT(performance-no-int-to-ptr)
-    auto* frame = new CFrame(CRect(0, 0, gallery::kFrameWidth, gallery::kFrameHeight), parent, reporter);
+    auto* frame = new CFrame(CRect(0, 0, gallery::kFrameWidth, gallery::kFrameHeight), parent, reporter.get());
     reporter->attach(frame);
-    const gallery::Controls c = gallery::populate(frame, *bitmaps, reporter);
+    const gallery::Controls c = gallery::populate(frame, *bitmaps, reporter.get());
     new CTooltipSupport(frame, 500);
 
     int status = 0;
@@ -117,6 +118,6 @@ int main(int argc, char** argv)
             runIdle(*reporter, *frame, argc > 2 ? std::atof(argv[2]) : 30.0);
         }
     }
-    delete reporter; // deletes the frame it holds
+    reporter.reset(); // the frame it holds goes with it, before the bitmaps
     return status;
 }

@@ -74,7 +74,7 @@ public:
     void platformMouseUp(const CPoint&, long) override {}
     void platformMouseExited() override {}
     void platformWheel(const CPoint&, float, long) override {}
-    bool platformKeyDown(VstKeyCode&) override { return false; }
+    bool platformKeyDown(CKeyCode&) override { return false; }
     void platformExpose(const CRect&) override {}
     void platformFocusLost() override {}
 };

@@ -1,6 +1,7 @@
-// The editor base's side of the frame: idle, keys, knob mode, edits to the
-// host with the control's tag.
-#include "ToolkitTestSupport.h"
+// The interface layer's editor base as the frame's editor: idle, keys, knob
+// mode, edits to the host with the control's tag.
+#include "tests/toolkit/ToolkitTestSupport.h"
+#include "vst/AEffGUIEditor.h"
 #include "vst/AudioEffect.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,14 @@ struct Editor : vst::AEffGUIEditor
     bool open(void* ptr) override
     {
         vst::AEffGUIEditor::open(ptr);
-        frame = new CFrame(CRect(0, 0, 60, 40), nullptr, this);
+        frame = std::make_unique<CFrame>(CRect(0, 0, 60, 40), nullptr, this);
         view = new CountingView(CRect(0, 0, 10, 10), kRedCColor);
         frame->addView(view);
         return true;
     }
     void close() override
     {
-        delete frame;
-        frame = nullptr;
+        frame.reset();
         vst::AEffGUIEditor::close();
     }
     void idle() override
@@ -80,13 +80,18 @@ TEST_F(EditorBase, EditsReachTheHostWithTheControlsTag)
     editor->close();
 }
 
-TEST_F(EditorBase, KnobModeIsSharedByEveryFrame)
+// The host sets the mode once for the module: the frame of every editor
+// follows it. A frame without an editor has nobody to ask and is circular.
+TEST_F(EditorBase, KnobModeIsSharedByEveryEditorsFrame)
 {
     const vst::VstInt32 saved = vst::AEffGUIEditor::getKnobMode();
     ASSERT_TRUE(editor->setKnobMode(kLinearMode));
     EXPECT_EQ(vst::AEffGUIEditor::getKnobMode(), kLinearMode);
-    CFrame other(CRect(0, 0, 10, 10), nullptr, nullptr);
+    Editor second(nullptr);
+    CFrame other(CRect(0, 0, 10, 10), nullptr, &second);
     EXPECT_EQ(other.getKnobMode(), kLinearMode);
+    CFrame alone(CRect(0, 0, 10, 10), nullptr, nullptr);
+    EXPECT_EQ(alone.getKnobMode(), kCircularMode);
     editor->setKnobMode(saved);
 }
 
@@ -96,14 +101,15 @@ TEST_F(EditorBase, KeysFromTheHostReachTheFocusedTextField)
     Recorder recorder;
     auto* edit = new CTextEdit(CRect(20, 0, 60, 20), &recorder, 3, "");
     editor->getFrame()->addView(edit);
-    VstKeyCode unused = character('x');
+    // Keys in the host's form; the editor hands them to the frame.
+    vst::VstKeyCode unused{'x', 0, 0};
     EXPECT_FALSE(editor->onKeyDown(unused)) << "no field has the focus";
     press(*editor->getFrame(), CPoint(30, 10));
     for (char c : {'4', '2'}) {
-        VstKeyCode key = character(c);
+        vst::VstKeyCode key{c, 0, 0};
         EXPECT_TRUE(editor->onKeyDown(key));
     }
-    VstKeyCode enter = virtualKey(kVKeyReturn);
+    vst::VstKeyCode enter{0, kVKeyReturn, 0};
     EXPECT_TRUE(editor->onKeyDown(enter));
     EXPECT_STREQ(edit->getText(), "42");
     EXPECT_EQ(recorder.changes.size(), 1u);
