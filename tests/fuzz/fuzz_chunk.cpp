@@ -1,8 +1,9 @@
 // Arbitrary bytes and sizes for the chunk and program calls, through the
 // plug-in's dispatcher as a host makes them. Each input is a little program
-// of operations on a fresh instance; whatever the bytes, the plug-in must
-// neither read nor write outside what it owns or was given, and what it
-// answers must stay within the interface.
+// of operations on an instance in its known state (FuzzInstance.h: reused
+// from the input before, or new when the reset could not bring it back);
+// whatever the bytes, the plug-in must neither read nor write outside what
+// it owns or was given, and what it answers must stay within the interface.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzInstance.h"
 #include "plugin/APVelmoranPlugIn.h"
 
 using namespace vst;
@@ -65,15 +67,14 @@ bool storedValuesInRange(const std::vector<std::uint8_t>& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    AudioEffect* effect = createEffectInstance(fuzz::host);
-    if (!effect)
+    static fuzz::ReusedInstance instance;
+    AEffect* e = instance.begin();
+    if (!e)
         return 0;
-    AEffect* e = effect->getAeffect();
     auto dispatch = [e](VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) {
         return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
     };
     Reader in{{data, size}};
-    bool resumed = false;
     float samples[6][32] = {};
     float* channels[6];
     for (int c = 0; c < 6; ++c)
@@ -159,11 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 8: {
-            // A processing pass takes whatever values the chunks left.
-            if (!resumed) {
-                dispatch(effMainsChanged, 0, 1, nullptr);
-                resumed = true;
-            }
+            // A processing pass (the instance is resumed) takes whatever
+            // values the chunks left.
             for (auto& channel : samples)
                 for (float& s : channel)
                     s = static_cast<float>(static_cast<std::int8_t>(in.byte())) / 64.0f;
@@ -172,6 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
     }
-    dispatch(effClose, 0, 0, nullptr);
+    instance.end();
     return 0;
 }

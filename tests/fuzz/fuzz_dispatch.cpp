@@ -1,6 +1,7 @@
 // The whole host-call surface: sequences of dispatcher opcodes with arbitrary
-// index, value and opt, on a fresh instance per input, interleaved with
-// parameter and process calls. Pointer arguments are valid buffers where the
+// index, value and opt, interleaved with parameter and process calls, on an
+// instance in its known state (FuzzInstance.h: reused from the input before,
+// or new when the reset could not bring it back). Pointer arguments are valid buffers where the
 // interface requires one and null otherwise, as a host passes them.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzInstance.h"
 #include "plugin/APVelmoranPlugIn.h"
 
 using namespace vst;
@@ -51,10 +53,10 @@ bool takesBuffer(VstInt32 opcode)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    AudioEffect* effect = createEffectInstance(fuzz::host);
-    if (!effect)
+    static fuzz::ReusedInstance instance;
+    AEffect* e = instance.begin();
+    if (!e)
         return 0;
-    AEffect* e = effect->getAeffect();
     fuzz::Reader in{data, size};
 
     // Buffers a host would pass: text of 256 bytes, a chunk pointer, speaker
@@ -121,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         e->dispatcher(e, opcode, index, value, ptr, opt);
     }
-    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    instance.end();
     return 0;
 }
