@@ -48,7 +48,8 @@ public:
         kPartBitmaps = 1,
         kPartRecords = 2,
         kPartParameters = 4,
-        kPartInitial = 8, // with kPartParameters: every entry takes its default
+        kPartInitial = 8,      // with kPartParameters: every entry takes its default
+        kPartBitmapSizes = 16, // with kPartBitmaps: only the PNG headers are read
     };
     static constexpr int kContainerSlots = 64;
     static constexpr int kValueTextSize = 64;
@@ -87,8 +88,9 @@ public:
     // [main thread] The load step, once after construction: reads every
     // description resource of the locator, then the main one with bitmaps,
     // records and parameter definitions (defaults applied); sets the editor
-    // rectangle to the background's size. Answers whether the main document
-    // was applied.
+    // rectangle to the background's size, read from the PNG headers: no
+    // bitmap is decoded before open. Answers whether the main document was
+    // applied.
     virtual bool loadDescriptions();
     virtual void setDataParameter(vst::VstInt32 index, const void* bytes, int size, int offset);
     virtual void setControlRecords(const ControlRecord* source, int n);
