@@ -86,7 +86,15 @@ bool CEditorBasis::loadDescriptions()
                                                                 kPartParameters | kPartInitial);
     setRectToBackground();
     bitmaps.release();
+    forgetDecipheredText();
     return applied;
+}
+
+void CEditorBasis::forgetDecipheredText()
+{
+    std::string().swap(decipheredText);
+    hasDeciphered = false;
+    decipheredId = -1;
 }
 
 void CEditorBasis::setRectToBackground()
@@ -224,6 +232,7 @@ bool CEditorBasis::open(void* parentWindow)
     if (frame)
         close(); // a host that opens twice gets one view tree
     loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
+    forgetDecipheredText();
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());

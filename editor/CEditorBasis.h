@@ -178,6 +178,8 @@ protected:
     // Message box caption: the effect's name.
     void effectName(char* text, std::size_t capacity) const;
     void setRectToBackground();
+    // Frees the kept document text.
+    void forgetDecipheredText();
 
     std::unique_ptr<XmlParser> reader; // created on the first load
     BitmapTable bitmaps;
@@ -209,7 +211,10 @@ protected:
     int lastDescriptionId = -1;
     std::string descriptionFile;
     // The last description resource deciphered and its text: the load step
-    // and every open read the same resource, which deciphering once serves.
+    // reads the same resource more than once, which deciphering once serves.
+    // The text is dropped when the load step or an open has read it, so that
+    // an instance does not keep it: an open deciphers again (a fraction of
+    // what decoding its bitmaps takes).
     int decipheredId = -1;
     bool hasDeciphered = false;
     std::string decipheredText;
