@@ -5,14 +5,19 @@
 #include <cstring>
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int blockSize)
-    : bypass(inputs, rate, blockSize), work(outputs ? outputs : inputs, blockSize), clean(inputs, blockSize),
-      sampleRate(rate), silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
+    : bypass(inputs, rate), work(outputs ? outputs : inputs, blockSize), clean(inputs, blockSize), sampleRate(rate),
+      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
 {
 }
 
 bool CAlgoBasis::isValid() const
 {
     return work.isAllocated() && clean.isAllocated() && bypass.isAllocated();
+}
+
+bool CAlgoBasis::reserveLatency()
+{
+    return !useBypass || bypass.reserve(getLatency());
 }
 
 void CAlgoBasis::prepare()
