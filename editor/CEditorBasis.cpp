@@ -80,11 +80,21 @@ bool CEditorBasis::loadDescriptions()
         for (std::int64_t id = firstDescriptionId; id <= lastDescriptionId; ++id)
             loadDescription(static_cast<int>(id), 0);
     }
-    const bool applied =
-        loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords | kPartParameters | kPartInitial);
+    // The rectangle needs the background's size only; open decodes the
+    // bitmaps when there is something to show.
+    const bool applied = loadDescription(mainDescriptionId, kPartBitmaps | kPartBitmapSizes | kPartRecords |
+                                                                kPartParameters | kPartInitial);
     setRectToBackground();
-    bitmaps.release(); // open loads them again
+    bitmaps.release();
+    forgetDecipheredText();
     return applied;
+}
+
+void CEditorBasis::forgetDecipheredText()
+{
+    std::string().swap(decipheredText);
+    hasDeciphered = false;
+    decipheredId = -1;
 }
 
 void CEditorBasis::setRectToBackground()
@@ -154,7 +164,7 @@ bool CEditorBasis::applyDescription(std::istream& stream, int parts)
     if (parts & kPartBitmaps) {
         std::vector<std::int32_t> ids(static_cast<std::size_t>(reader->getResourceCount()));
         const int n = reader->getResourceIds(ids.data(), static_cast<int>(ids.size()));
-        bitmaps.load(ids.data(), n, backgroundId, true);
+        bitmaps.load(ids.data(), n, backgroundId, true, (parts & kPartBitmapSizes) == 0);
         setRectToBackground();
     }
     if (parts & kPartRecords) {
@@ -222,6 +232,7 @@ bool CEditorBasis::open(void* parentWindow)
     if (frame)
         close(); // a host that opens twice gets one view tree
     loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
+    forgetDecipheredText();
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());

@@ -48,7 +48,8 @@ public:
         kPartBitmaps = 1,
         kPartRecords = 2,
         kPartParameters = 4,
-        kPartInitial = 8, // with kPartParameters: every entry takes its default
+        kPartInitial = 8,      // with kPartParameters: every entry takes its default
+        kPartBitmapSizes = 16, // with kPartBitmaps: only the PNG headers are read
     };
     static constexpr int kContainerSlots = 64;
     static constexpr int kValueTextSize = 64;
@@ -87,8 +88,9 @@ public:
     // [main thread] The load step, once after construction: reads every
     // description resource of the locator, then the main one with bitmaps,
     // records and parameter definitions (defaults applied); sets the editor
-    // rectangle to the background's size. Answers whether the main document
-    // was applied.
+    // rectangle to the background's size, read from the PNG headers: no
+    // bitmap is decoded before open. Answers whether the main document was
+    // applied.
     virtual bool loadDescriptions();
     virtual void setDataParameter(vst::VstInt32 index, const void* bytes, int size, int offset);
     virtual void setControlRecords(const ControlRecord* source, int n);
@@ -179,6 +181,8 @@ protected:
     // Message box caption: the effect's name.
     void effectName(char* text, std::size_t capacity) const;
     void setRectToBackground();
+    // Frees the kept document text.
+    void forgetDecipheredText();
 
     std::unique_ptr<XmlParser> reader; // created on the first load
     BitmapTable bitmaps;
@@ -210,7 +214,10 @@ protected:
     int lastDescriptionId = -1;
     std::string descriptionFile;
     // The last description resource deciphered and its text: the load step
-    // and every open read the same resource, which deciphering once serves.
+    // reads the same resource more than once, which deciphering once serves.
+    // The text is dropped when the load step or an open has read it, so that
+    // an instance does not keep it: an open deciphers again (a fraction of
+    // what decoding its bitmaps takes).
     int decipheredId = -1;
     bool hasDeciphered = false;
     std::string decipheredText;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int maxBlock)
-    : bypass(inputs, rate, maxBlock), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock),
+    : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock),
       sliceInputs(inputs), sliceOutputs(outputs ? outputs : inputs), sampleRate(rate),
       blockSize(maxBlock > 0 ? maxBlock : 0), silenceLimit(rate / 10), inputCount(inputs),
       outputCount(outputs ? outputs : inputs)
@@ -16,6 +16,11 @@ bool CAlgoBasis::isValid() const
 {
     return work.isAllocated() && clean.isAllocated() && bypass.isAllocated() && sliceInputs.isAllocated() &&
            sliceOutputs.isAllocated();
+}
+
+bool CAlgoBasis::reserveLatency()
+{
+    return !useBypass || bypass.reserve(getLatency());
 }
 
 void CAlgoBasis::prepare()

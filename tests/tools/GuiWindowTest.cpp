@@ -7,6 +7,7 @@
 #include "tools/velmoran/CallLog.h"
 #include "tools/velmoran/PngFile.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -194,8 +195,8 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
         GTEST_SKIP() << "Velmoran6.so has no editor yet";
     const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
     const auto knob = layout.find("KnobCThresh"), edit = layout.find("EditCThresh"), toggle = layout.find("SwitchCOn"),
-               reset = layout.find("ButtonGlobalReset");
-    ASSERT_TRUE(knob && edit && toggle && reset) << "a control the gestures need is not in the document";
+               reset = layout.find("ButtonGlobalReset"), logKnob = layout.find("KnobCAttack");
+    ASSERT_TRUE(knob && edit && toggle && reset && logKnob) << "a control the gestures need is not in the document";
     ASSERT_GE(layout.parameters.size(), 19u);
 
     const auto dir = scratchDir();
@@ -205,14 +206,15 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
                           shot.string() + "'";
     for (const auto& [x, y] :
          {std::pair{knob->centreX(), knob->centreY()}, std::pair{edit->centreX(), edit->centreY()},
-          std::pair{toggle->x + 8, toggle->centreY()}, std::pair{reset->centreX(), reset->centreY()}})
+          std::pair{toggle->x + 8, toggle->centreY()}, std::pair{reset->centreX(), reset->centreY()},
+          std::pair{logKnob->centreX(), logKnob->centreY()}})
         command += " " + std::to_string(x) + " " + std::to_string(y);
     ASSERT_EQ(std::system(command.c_str()), 0) << "the editor did not come up:\n" << slurp(out);
     const std::string printed = slurp(out);
     EXPECT_NE(printed.find("exit 0"), std::string::npos) << "SIGTERM did not end the tool cleanly:\n" << printed;
 
     auto gestures = readGestures(log);
-    for (const char* name : {"before", "knob", "typed", "switch", "reset", "done"}) {
+    for (const char* name : {"before", "knob", "logknob", "typed", "switch", "reset", "done"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(touchFault(gestures[name]), "");
     }
@@ -224,13 +226,22 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     EXPECT_EQ(automated(dragged), std::set<int>{6});
     EXPECT_GE(valuesOf(dragged, 6).size(), 2u) << "a drag sends values as it goes";
 
+    // The compressor attack's knob travels logarithmically (factor 100): it
+    // starts half-way at 1 ms, and 40 pixels up (a fifth of the travel in
+    // linear mode) report (100^0.7 - 1) / 99, not 0.09 + 0.2 as a plain knob.
+    const auto& logDragged = gestures["logknob"];
+    EXPECT_EQ(automated(logDragged), std::set<int>{8});
+    const auto logValues = valuesOf(logDragged, 8);
+    ASSERT_FALSE(logValues.empty());
+    EXPECT_NEAR(logValues.back(), (std::pow(100.0, 0.7) - 1.0) / 99.0, 0.01);
+
     // The typed number, read with its decimal comma and rounded to one
     // decimal: -12.4 dB of -60...0.
     const auto& typed = gestures["typed"];
     EXPECT_EQ(automated(typed), std::set<int>{6});
     const auto typedValues = valuesOf(typed, 6);
     ASSERT_FALSE(typedValues.empty());
-    EXPECT_NEAR(typedValues.back(), (-12.4 + 60.0) / 60.0, 1e-6);
+    EXPECT_EQ(float(typedValues.back()), 0.79333335f);
 
     // The compressor's switch (on in program 0) goes off, announced before
     // and after its change.

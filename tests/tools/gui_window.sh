@@ -4,13 +4,13 @@
 # real X events with xdotool, one gesture after another. A line
 # "gesture NAME" goes into the log before each, so that the test can tell
 # them apart; the coordinates come from the test (the document's rectangles).
-#   gui_window.sh TOOL MODULE LOG OUT SHOT KNOB_X KNOB_Y EDIT_X EDIT_Y SWITCH_X SWITCH_Y RESET_X RESET_Y
+#   gui_window.sh TOOL MODULE LOG OUT SHOT KNOB_X KNOB_Y EDIT_X EDIT_Y SWITCH_X SWITCH_Y RESET_X RESET_Y LOGKNOB_X LOGKNOB_Y
 # SHOT: where to put a picture of the editor's window (skipped when empty or
 # without ImageMagick's import). The tool's exit code goes into OUT.
 tool="$1" module="$2" log="$3" out="$4" shot="$5"
 knobx="$6" knoby="$7" editx="$8" edity="$9"
 shift 9
-switchx="$1" switchy="$2" resetx="$3" resety="$4"
+switchx="$1" switchy="$2" resetx="$3" resety="$4" logx="$5" logy="$6"
 
 "$tool" gui "$module" --log "$log" --seconds 60 >"$out" 2>&1 &
 pid=$!
@@ -61,6 +61,12 @@ gesture knob
 at "$knobx" "$knoby"
 xdotool mousedown 1; sleep 0.1
 for d in 8 16 24 32 40; do at "$knobx" $((knoby - d)); done
+xdotool mouseup 1
+
+gesture logknob
+at "$logx" "$logy"
+xdotool mousedown 1; sleep 0.1
+for d in 8 16 24 32 40; do at "$logx" $((logy - d)); done
 xdotool mouseup 1
 
 gesture typed
