@@ -189,6 +189,9 @@ TEST(Tool, ExitCodesAndMessages)
         {{"preset", "save", "--program", "5", (dir / "x.fxp").string(), "--module", probe}, 1, "no program 5"},
         {{"preset", "show", text}, 1, "not a VST preset"},
         {{"bench"}, 2, "needs a MODULE"},
+        {{"bench", probe, "--material", "pink"}, 2, "unknown material 'pink'"},
+        {{"bench", probe, "--channels", "2", "--arrangement", "1"}, 2, "room for fewer than the 2"},
+        {{"bench", probe, "--arrangement", "0"}, 2, "--arrangement"},
         {{"snapshot", "--help"}, 0, "usage: velmoran snapshot"},
         {{"gui", "--help"}, 0, "usage: velmoran gui"},
         {{"snapshot"}, 2, "one OUT.png"},
@@ -832,6 +835,54 @@ TEST(Tool, BenchComparesTwoModules)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "s of audio per CPU second")) << r.out;
     EXPECT_TRUE(contains(r.out, "ratio Probe / Probe: median")) << r.out;
+    // Both materials by default, one after the other.
+    EXPECT_TRUE(contains(r.out, "material: programme")) << r.out;
+    EXPECT_TRUE(contains(r.out, "material: sustained")) << r.out;
+    const Result one = run({"bench", PROBE_MODULE, "--material", "noise", "--channels", "1", "--arrangement", "none",
+                            "--seconds", "0.2", "--runs", "1"},
+                           dir);
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_TRUE(contains(one.out, "material: noise, 1 channels")) << one.out;
+    EXPECT_FALSE(contains(one.out, "material: programme")) << one.out;
+    EXPECT_FALSE(contains(one.out, "arrangement")) << one.out;
+}
+
+// The other bench materials: deterministic, and what their names promise.
+TEST(Tool, BenchMaterials)
+{
+    using tool::Material;
+    for (Material m : {Material::programme, Material::sustained, Material::noise, Material::silenceGaps}) {
+        Material back{};
+        ASSERT_TRUE(tool::parseMaterial(tool::materialName(m), back));
+        EXPECT_EQ(back, m);
+        EXPECT_EQ(tool::makeMaterialPlanar(m, 2, 48000, 1.0), tool::makeMaterialPlanar(m, 2, 48000, 1.0));
+    }
+    auto peakOf = [](const std::vector<float>& x, std::size_t from, std::size_t to) {
+        float peak = 0;
+        for (std::size_t i = from; i < to; ++i)
+            peak = std::max(peak, std::fabs(x[i]));
+        return peak;
+    };
+    // Sustained: every 300 ms burst peaks between -3 and -0.4 dBFS, every
+    // 40 ms link near -9 dBFS; nothing ever falls quiet for long.
+    const auto sustained = tool::makeMaterialPlanar(Material::sustained, 6, 48000, 4.0);
+    for (const auto& channel : sustained)
+        for (std::size_t start = 0; start + 16320 <= channel.size(); start += 16320) {
+            const float burst = peakOf(channel, start, start + 14400);
+            EXPECT_GT(burst, 0.7f);
+            EXPECT_LT(burst, 0.96f);
+            EXPECT_NEAR(peakOf(channel, start + 14400, start + 16320), 0.355f, 0.01f);
+        }
+    const auto noise = tool::makeMaterialPlanar(Material::noise, 2, 48000, 1.0);
+    EXPECT_LE(peakOf(noise[0], 0, noise[0].size()), 0.9f);
+    EXPECT_GT(peakOf(noise[0], 0, noise[0].size()), 0.85f);
+    EXPECT_NE(noise[0], noise[1]);
+    // Silence gaps: the programme, with 3 s to 4 s all zeros.
+    const auto gaps = tool::makeMaterialPlanar(Material::silenceGaps, 2, 48000, 5.0);
+    const auto programme = tool::makeProgrammePlanar(2, 48000, 5.0);
+    EXPECT_EQ(peakOf(gaps[1], 3 * 48000, 4 * 48000), 0.0f);
+    EXPECT_TRUE(std::equal(gaps[1].begin(), gaps[1].begin() + 3 * 48000, programme[1].begin()));
+    EXPECT_TRUE(std::equal(gaps[1].begin() + 4 * 48000, gaps[1].end(), programme[1].begin() + 4 * 48000));
 }
 
 // The snapshot idles the editor once per processed block and once more

@@ -35,6 +35,16 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// How the host lays out the channels: `arrangement` is the speaker
+// arrangement offered before resume (0: none), `live` the channels that
+// carry the material; every input buffer the module has is passed, the
+// ones beyond `live` silent.
+struct Layout
+{
+    int live = 0;
+    int arrangement = -1; // -1: the live count, where it is below the module's inputs
+};
+
 // One module prepared for timing: its effect, the pointer table of every
 // block into the material and its output buffers.
 struct Subject
@@ -42,6 +52,7 @@ struct Subject
     std::string path;
     std::unique_ptr<host::Effect> effect;
     int channels = 0;
+    int arrangement = 0; // offered before resume; 0 for none
     std::vector<std::vector<float>> silence;
     std::vector<std::vector<float>> outputs;
     std::vector<float*> outputPointers;
@@ -49,17 +60,28 @@ struct Subject
     std::vector<int> frames;
     std::vector<double> throughput;
 
-    Subject(const std::string& modulePath, const std::vector<std::vector<float>>& material, int wantedChannels)
-        : path(modulePath)
+    Subject(const std::string& modulePath, const ProcessOptions& options, Layout layout) : path(modulePath)
     {
         effect = std::make_unique<host::Effect>(host::Module::load(modulePath), float(kRate), kBlock);
-        channels = std::min(wantedChannels, effect->numInputs());
+        configure(*effect, options);
         const int inputs = effect->numInputs();
+        channels = std::min(layout.live, inputs);
+        arrangement = layout.arrangement < 0 ? channels : std::min(layout.arrangement, inputs);
+        if (arrangement >= inputs)
+            arrangement = 0; // the module's own layout: nothing to offer
         const int outs = std::max(effect->numOutputs(), 1);
         silence.assign(static_cast<std::size_t>(std::max(0, inputs - channels)), std::vector<float>(kBlock));
         outputs.assign(static_cast<std::size_t>(outs), std::vector<float>(kBlock));
         for (auto& o : outputs)
             outputPointers.push_back(o.data());
+    }
+
+    // Lays the block pointers over material, then resumes and warms up.
+    void start(const std::vector<std::vector<float>>& material)
+    {
+        blocks.clear();
+        frames.clear();
+        throughput.clear();
         const std::size_t total = material.empty() ? 0 : material[0].size();
         for (std::size_t start = 0; start < total; start += kBlock) {
             std::vector<float*> pointers;
@@ -71,13 +93,12 @@ struct Subject
             blocks.push_back(std::move(pointers));
             frames.push_back(static_cast<int>(std::min<std::size_t>(kBlock, total - start)));
         }
-    }
-
-    void start()
-    {
-        if (channels < effect->numInputs())
-            effect->setSpeakerArrangement(channels, channels);
+        if (effect->resumed())
+            effect->suspend();
+        else if (arrangement > 0)
+            effect->setSpeakerArrangement(arrangement, arrangement);
         effect->resume();
+        run(); // warm caches and let the module settle; not counted
     }
 
     // Seconds of audio per CPU second for one pass over the material.
@@ -93,7 +114,51 @@ struct Subject
         const double cpu = std::max(cpuSeconds() - before, 1e-9);
         return audio / cpu;
     }
+
+    std::string layoutText() const
+    {
+        const int inputs = effect->numInputs();
+        std::string text = std::to_string(channels) + " live of " + std::to_string(inputs) + " inputs";
+        if (arrangement > 0)
+            text += ", arrangement " + std::to_string(arrangement) + " in / " + std::to_string(arrangement) + " out";
+        return text;
+    }
 };
+
+void benchMaterial(Material material, std::vector<std::unique_ptr<Subject>>& subjects, int wanted, double seconds,
+                   int runs)
+{
+    const std::vector<std::vector<float>> samples = makeMaterialPlanar(material, wanted, kRate, seconds);
+    for (auto& s : subjects)
+        s->start(samples);
+
+    std::vector<double> ratios;
+    for (int r = 0; r < runs; ++r) {
+        // Alternate which module goes first, so neither always runs on a warm cache.
+        std::vector<std::size_t> order(subjects.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = (i + static_cast<std::size_t>(r)) % order.size();
+        for (std::size_t i : order)
+            subjects[i]->throughput.push_back(subjects[i]->run());
+        if (subjects.size() == 2)
+            ratios.push_back(subjects[0]->throughput.back() / subjects[1]->throughput.back());
+    }
+
+    std::printf("material: %s, %d channels, %.1f s at %d Hz, %d-frame blocks, %d runs\n", materialName(material),
+                wanted, seconds, kRate, kBlock, runs);
+    for (auto& s : subjects) {
+        std::printf("%s (%s, %s): median %.1f s of audio per CPU second (runs:", s->path.c_str(),
+                    s->effect->effectName().c_str(), s->layoutText().c_str(), median(s->throughput));
+        for (double t : s->throughput)
+            std::printf(" %.1f", t);
+        std::printf(")\n");
+    }
+    if (!ratios.empty()) {
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("ratio %s / %s: median %.2f (from %.2f to %.2f)\n", subjects[0]->effect->effectName().c_str(),
+                    subjects[1]->effect->effectName().c_str(), median(ratios), *low, *high);
+    }
+}
 
 } // namespace
 
@@ -102,15 +167,24 @@ int runBench(Arguments& args)
     ProcessOptions options;
     std::string module, against;
     int channels = 0;
+    int arrangement = -1;
     double seconds = 10;
     int runs = 5;
+    std::vector<Material> materials;
     while (!args.done()) {
         if (args.peek() == "--help" || args.peek() == "-h") {
-            std::printf("usage: velmoran bench MODULE [--against OTHER] [--channels N] [--seconds S]\n"
-                        "                      [--runs R] [--program N|NAME] [--set NAME=VALUE ...]\n"
-                        "Times MODULE's process calls (CPU time) on the built-in programme material at\n"
-                        "48 kHz in 512-frame blocks, alternating with OTHER run by run, and prints the\n"
-                        "seconds of audio processed per second of CPU for each and the median ratio.\n"
+            std::printf("usage: velmoran bench MODULE [--against OTHER] [--channels N] [--arrangement N|none]\n"
+                        "                      [--material programme|sustained|noise|silence-gaps ...]\n"
+                        "                      [--seconds S] [--runs R] [--program N|NAME] [--set NAME=VALUE ...]\n"
+                        "Times MODULE's process calls (CPU time) on generated material at 48 kHz in\n"
+                        "512-frame blocks, alternating with OTHER run by run, and prints the seconds of\n"
+                        "audio processed per second of CPU for each and the median ratio.\n"
+                        "--channels is the number of channels that carry material; every input buffer a\n"
+                        "module has is passed, the rest silent. --arrangement is the speaker arrangement\n"
+                        "offered before resume (N in, N out; none: none offered, as hosts that never\n"
+                        "offer one do); by default the channel count, where it is below the module's\n"
+                        "inputs. --material may be given more than once; by default programme, then\n"
+                        "sustained (tone bursts held above every threshold and ceiling).\n"
                         "--program and --set apply to MODULE only; OTHER runs at its defaults.\n"
                         "Defaults: channels = MODULE's inputs (at most 6), 10 s, 5 runs.\n");
             return 0;
@@ -119,7 +193,16 @@ int runBench(Arguments& args)
             against = args.value();
         else if (args.option("--channels"))
             channels = parseInt(args.value(), "--channels", 1, 64);
-        else if (args.option("--seconds"))
+        else if (args.option("--arrangement")) {
+            const std::string v = args.value();
+            arrangement = v == "none" ? 0 : parseInt(v, "--arrangement", 1, 64);
+        } else if (args.option("--material")) {
+            Material m{};
+            const std::string v = args.value();
+            if (!parseMaterial(v, m))
+                throw UsageError("unknown material '" + v + "' (programme, sustained, noise or silence-gaps)");
+            materials.push_back(m);
+        } else if (args.option("--seconds"))
             seconds = parseDouble(args.value(), "--seconds", 0.1, 3600);
         else if (args.option("--runs"))
             runs = parseInt(args.value(), "--runs", 1, 1000);
@@ -136,6 +219,8 @@ int runBench(Arguments& args)
     }
     if (module.empty())
         throw UsageError("bench needs a MODULE");
+    if (materials.empty())
+        materials = {Material::programme, Material::sustained};
 
     // The channel count is known only once the module is open; the material
     // is made for the larger of the two subjects.
@@ -144,43 +229,18 @@ int runBench(Arguments& args)
         host::Effect peek(host::Module::load(module), float(kRate), kBlock);
         wanted = std::clamp(peek.numInputs(), 1, 6);
     }
-    const std::vector<std::vector<float>> material = makeProgrammePlanar(wanted, kRate, seconds);
+    if (arrangement > 0 && arrangement < wanted)
+        throw UsageError("--arrangement " + std::to_string(arrangement) + " has room for fewer than the " +
+                         std::to_string(wanted) + " channels");
 
     std::vector<std::unique_ptr<Subject>> subjects;
-    subjects.push_back(std::make_unique<Subject>(module, material, wanted));
-    configure(*subjects[0]->effect, options);
+    subjects.push_back(std::make_unique<Subject>(module, options, Layout{wanted, arrangement}));
     if (!against.empty())
-        subjects.push_back(std::make_unique<Subject>(against, material, wanted));
-    for (auto& s : subjects) {
-        s->start();
-        s->run(); // warm caches and let the module settle; not counted
-    }
-
-    std::vector<double> ratios;
-    for (int r = 0; r < runs; ++r) {
-        // Alternate which module goes first, so neither always runs on a warm cache.
-        std::vector<std::size_t> order(subjects.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = (i + static_cast<std::size_t>(r)) % order.size();
-        for (std::size_t i : order)
-            subjects[i]->throughput.push_back(subjects[i]->run());
-        if (subjects.size() == 2)
-            ratios.push_back(subjects[0]->throughput.back() / subjects[1]->throughput.back());
-    }
-
-    std::printf("material: %d channels, %.1f s at %d Hz, %d-frame blocks, %d runs\n", wanted, seconds, kRate, kBlock,
-                runs);
-    for (auto& s : subjects) {
-        std::printf("%s (%s, %d channels): median %.1f s of audio per CPU second (runs:", s->path.c_str(),
-                    s->effect->effectName().c_str(), s->channels, median(s->throughput));
-        for (double t : s->throughput)
-            std::printf(" %.1f", t);
-        std::printf(")\n");
-    }
-    if (!ratios.empty()) {
-        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-        std::printf("ratio %s / %s: median %.2f (from %.2f to %.2f)\n", subjects[0]->effect->effectName().c_str(),
-                    subjects[1]->effect->effectName().c_str(), median(ratios), *low, *high);
+        subjects.push_back(std::make_unique<Subject>(against, ProcessOptions{}, Layout{wanted, arrangement}));
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        if (i > 0)
+            std::printf("\n");
+        benchMaterial(materials[i], subjects, wanted, seconds, runs);
     }
     return 0;
 }

@@ -125,4 +125,92 @@ std::vector<std::vector<float>> makeProgrammePlanar(int channels, int sampleRate
     return planar;
 }
 
+const char* materialName(Material material)
+{
+    switch (material) {
+    case Material::programme:
+        return "programme";
+    case Material::sustained:
+        return "sustained";
+    case Material::noise:
+        return "noise";
+    case Material::silenceGaps:
+        return "silence-gaps";
+    }
+    return "";
+}
+
+bool parseMaterial(const std::string& name, Material& material)
+{
+    for (Material m : {Material::programme, Material::sustained, Material::noise, Material::silenceGaps})
+        if (name == materialName(m)) {
+            material = m;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// Bursts of 300 ms, each a tone whose peak lies between -3 and -0.4 dBFS
+// (above the thresholds and ceilings of every factory program), joined by
+// 40 ms at -9 dBFS so that the gains release a little and fall again.
+std::vector<std::vector<float>> makeSustained(int channels, int sampleRate, std::size_t frames)
+{
+    constexpr double kBurst = 0.3, kLink = 0.04;
+    constexpr double kPeaks[] = {0.95, 0.71, 0.88, 0.78};
+    const auto burst = static_cast<std::size_t>(kBurst * sampleRate);
+    const auto period = burst + static_cast<std::size_t>(kLink * sampleRate);
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(channels), std::vector<float>(frames));
+    for (int c = 0; c < channels; ++c) {
+        double phase = 0.0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t n = i / period;
+            const bool inBurst = i % period < burst;
+            // A different pitch per burst and channel, 110 Hz to about 1.2 kHz.
+            const double freq = 110.0 * (1.0 + static_cast<double>((n * 7 + static_cast<std::size_t>(c) * 3) % 10));
+            phase += kTwoPi * freq / sampleRate;
+            if (phase > kTwoPi)
+                phase -= kTwoPi;
+            const double level = inBurst ? kPeaks[(n + static_cast<std::size_t>(c)) % 4] : 0.355;
+            out[static_cast<std::size_t>(c)][i] = static_cast<float>(level * std::sin(phase));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::vector<float>> makeMaterialPlanar(Material material, int channels, int sampleRate, double seconds)
+{
+    const auto frames = static_cast<std::size_t>(std::max(0.0, seconds) * sampleRate);
+    channels = std::max(channels, 0);
+    switch (material) {
+    case Material::sustained:
+        return makeSustained(channels, sampleRate, frames);
+    case Material::noise: {
+        std::vector<std::vector<float>> out(static_cast<std::size_t>(channels), std::vector<float>(frames));
+        for (int c = 0; c < channels; ++c) {
+            Noise noise(0x85EBCA6Bu * static_cast<std::uint32_t>(c + 1));
+            for (float& x : out[static_cast<std::size_t>(c)])
+                x = 0.9f * noise.next();
+        }
+        return out;
+    }
+    case Material::silenceGaps: {
+        // One second of zeros every four, as between the songs of a set.
+        auto out = makeProgrammePlanar(channels, sampleRate, seconds);
+        const auto gap = static_cast<std::size_t>(sampleRate);
+        for (auto& channel : out)
+            for (std::size_t start = 3 * gap; start < channel.size(); start += 4 * gap)
+                std::fill(channel.begin() + static_cast<std::ptrdiff_t>(start),
+                          channel.begin() + static_cast<std::ptrdiff_t>(std::min(channel.size(), start + gap)), 0.0f);
+        return out;
+    }
+    case Material::programme:
+        break;
+    }
+    return makeProgrammePlanar(channels, sampleRate, seconds);
+}
+
 } // namespace tool
