@@ -5,10 +5,9 @@
 #include <cstring>
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int maxBlock)
-    : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock),
-      sliceInputs(inputs), sliceOutputs(outputs ? outputs : inputs), sampleRate(rate),
-      blockSize(maxBlock > 0 ? maxBlock : 0), silenceLimit(rate / 10), inputCount(inputs),
-      outputCount(outputs ? outputs : inputs)
+    : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock), sliceInputs(inputs),
+      sliceOutputs(outputs ? outputs : inputs), sampleRate(rate), blockSize(maxBlock > 0 ? maxBlock : 0),
+      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
 {
 }
 
@@ -37,17 +36,6 @@ void CAlgoBasis::restart()
     idleCount = 0;
     idle = false;
     bypass.clear();
-}
-
-bool CAlgoBasis::isSilent(float** inputs, int n) const
-{
-    for (int c = 0; c < inputCount; ++c) {
-        const float* x = inputs[c];
-        for (int i = 0; i < n; ++i)
-            if (!(x[i] >= -kSilenceBound && x[i] <= kSilenceBound))
-                return false;
-    }
-    return true;
 }
 
 void CAlgoBasis::copyToOutputs(float** source, float** outputs, int channels, int n) const
@@ -89,7 +77,64 @@ VELMORAN_WIDE_VECTORS bool copyAndCheck(const float* x, float* y, int n)
     return nonFinite != 0;
 }
 
+// What the scan of a block finds.
+constexpr unsigned kLoud = 1u;      // a sample outside +-kSilenceBound (NaN included)
+constexpr unsigned kNonFinite = 2u; // a NaN or an infinity
+
+// The largest magnitude of n samples, as the bits of the float: for
+// non-negative floats the order of the bit patterns read as integers is the
+// order of the values, and NaN and the infinities lie above every finite
+// value, so one integer maximum answers both the silence test and the
+// non-finite test of a whole channel.
+VELMORAN_WIDE_VECTORS std::int32_t largestMagnitude(const float* x, int n)
+{
+    std::int32_t largest = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto m = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
+        largest = m > largest ? m : largest;
+    }
+    return largest;
+}
+
+bool overlap(const float* a, const float* b, int n)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = sizeof(float) * static_cast<std::size_t>(n);
+    return x < y + bytes && y < x + bytes;
+}
+
 } // namespace
+
+unsigned CAlgoBasis::scanInputs(float** inputs, int n) const
+{
+    constexpr auto kBound = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(kSilenceBound));
+    std::int32_t largest = 0;
+    for (int c = 0; c < inputCount; ++c) {
+        const std::int32_t m = largestMagnitude(inputs[c], n);
+        largest = m > largest ? m : largest;
+    }
+    // |x| <= bound exactly when the bits of |x| are at most those of the bound.
+    return (largest > kBound ? kLoud : 0u) | (largest >= static_cast<std::int32_t>(kExponent) ? kNonFinite : 0u);
+}
+
+bool CAlgoBasis::chainCanWriteOutputs(float** inputs, float** outputs, int n) const
+{
+    // The stages read every channel of a chunk before they write any, and
+    // each writes only its own: an output may be its own input, but it
+    // must not lie over another channel's input or another output.
+    if (inputCount != outputCount)
+        return false;
+    for (int c = 0; c < outputCount; ++c) {
+        for (int d = 0; d < inputCount; ++d)
+            if (overlap(outputs[c], inputs[d], n) && !(c == d && outputs[c] == inputs[d]))
+                return false;
+        for (int d = 0; d < c; ++d)
+            if (overlap(outputs[c], outputs[d], n))
+                return false;
+    }
+    return true;
+}
 
 void CAlgoBasis::copyFinite(float** source, float** target, int channels, int n)
 {
@@ -128,8 +173,11 @@ void CAlgoBasis::process(float** inputs, float** outputs, int n)
 
 void CAlgoBasis::processSlice(float** inputs, float** outputs, int n)
 {
+    // One read of the input answers both the silence test and the guard
+    // against non-finite samples.
+    const unsigned scan = scanInputs(inputs, n);
     if (silenceDetection) {
-        if (isSilent(inputs, n)) {
+        if (!(scan & kLoud)) {
             silentSamples += n;
             if (silentSamples > silenceLimit && idleCount == 0) {
                 reset();
@@ -147,19 +195,39 @@ void CAlgoBasis::processSlice(float** inputs, float** outputs, int n)
     }
 
     // Idling, or with every stage off, the output is the input itself and
-    // the work buffers are skipped.
+    // the chain is skipped.
     const bool direct = idleCount != 0 || passesThrough();
-    if (!direct) {
-        copyFinite(inputs, clean.channels(), inputCount, n);
-        processSignal(clean.channels(), work.channels(), n);
-    }
     // The bypass is never switched on here; with no delay it leaves no
-    // trace, so it only runs while it has a delay line to advance.
+    // trace, so it only runs while it has a delay line to advance. While
+    // off it reads the input and writes nowhere.
     const bool bypassOn = useBypass && bypass.isOn();
-    if (useBypass && (bypassOn || bypass.getLatency() != 0))
+    const bool bypassRuns = useBypass && (bypassOn || bypass.getLatency() != 0);
+    if (direct) {
+        if (bypassRuns)
+            bypass.process(inputs, work.channels(), n);
+        if (bypassOn)
+            copyToOutputs(work.channels(), outputs, outputCount, n);
+        else
+            copyFinite(inputs, outputs, inputCount < outputCount ? inputCount : outputCount, n);
+        return;
+    }
+
+    // The chain reads the host's input unless a sample there is not finite,
+    // and writes the host's outputs unless their layout or the bypass needs
+    // the work buffers.
+    float** source = inputs;
+    if (scan & kNonFinite) {
+        copyFinite(inputs, clean.channels(), inputCount, n);
+        source = clean.channels();
+    }
+    if (!bypassOn && chainCanWriteOutputs(inputs, outputs, n)) {
+        if (bypassRuns)
+            bypass.process(inputs, work.channels(), n); // before the chain overwrites an in-place input
+        processSignal(source, outputs, n);
+        return;
+    }
+    processSignal(source, work.channels(), n);
+    if (bypassRuns)
         bypass.process(inputs, work.channels(), n);
-    if (direct && !bypassOn)
-        copyFinite(inputs, outputs, inputCount < outputCount ? inputCount : outputCount, n);
-    else
-        copyToOutputs(work.channels(), outputs, outputCount, n);
+    copyToOutputs(work.channels(), outputs, outputCount, n);
 }

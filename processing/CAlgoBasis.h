@@ -78,7 +78,11 @@ protected:
 private:
     // One slice of at most blockSize frames: silence, the chain, the bypass.
     void processSlice(float** inputs, float** outputs, int n);
-    bool isSilent(float** inputs, int n) const;
+    // Bit 0: a sample of the first inputCount inputs lies outside the
+    // silence bound; bit 1: a sample there is not finite.
+    unsigned scanInputs(float** inputs, int n) const;
+    // Whether the chain may write the host's outputs directly (see .cpp).
+    bool chainCanWriteOutputs(float** inputs, float** outputs, int n) const;
     void copyToOutputs(float** source, float** outputs, int channels, int n) const;
     // Copies n samples of each channel, non-finite ones as 0.
     static void copyFinite(float** source, float** target, int channels, int n);
