@@ -27,7 +27,7 @@ Compress::Compress(int channelCount_, float sampleRate_, float attackMs, float r
     setThreshold(-20.0f);
     delayLength = gainMath::delayLengthFor(sampleRate, 1);
     holdLength = gainMath::truncateToInt(static_cast<float>(delayLength) * 1.5f);
-    delayLines.allocate(channelCount, delayLength - 1, kChunk);
+    delayLines.allocate(channelCount, delayLength - 1);
     autoRelease = true;
     // The automatic release can only take these coefficients; the sample rate
     // is fixed, so they are formed once, exactly as the release update reads.
@@ -201,16 +201,20 @@ void Compress::process(float** inputs, float** outputs, int n)
             computeGains<false>(m);
         // A gain of exactly 1 with no make-up leaves every sample as it is.
         const bool unity = makeUpGain == 1.0f && kernels::allOnes(gains, m);
-        for (int c = 0; c < channelCount; ++c) {
-            const float* in = inputs[c] + b;
-            float* out = outputs[c] + b;
-            delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
-                if (unity)
-                    k.delay(ringIn, ringOut, in + offset, out + offset, count);
-                else
-                    k.delayAndApplyGain(ringIn, ringOut, in + offset, out + offset, gains + offset, makeUpGain, count);
-            });
-        }
-        delayLines.advance(m);
+        const float scale = makeUpGain;
+        int keeps = -1; // whether +0 comes out as +0, found when first asked
+        auto keepsZero = [&]() {
+            if (keeps < 0)
+                keeps = DelayLines::keepZero(gains, m) && DelayLines::keepZero(&scale, 1) ? 1 : 0;
+            return keeps == 1;
+        };
+        auto delayed = [&](float* out, const float* src, int at, int count) {
+            if (unity)
+                std::memmove(out + at, src, sizeof(float) * static_cast<std::size_t>(count));
+            else
+                k.applyScaledGain(out + at, src, gains + at, scale, count);
+        };
+        for (int c = 0; c < channelCount; ++c)
+            delayLines.run(c, inputs[c] + b, outputs[c] + b, m, delayed, keepsZero);
     }
 }

@@ -22,7 +22,8 @@ Gate::Gate(int channelCount_, float sampleRate_, float attackMs, float releaseMs
     evaluationInterval = evaluationInterval_;
     peakRmsBlend = peakRmsBlend_;
     delayLength = gainMath::delayLengthFor(sampleRate, 1);
-    delayLines.allocate(channelCount, delayLength - 1, kChunk);
+    delayLines.allocate(channelCount, delayLength - 1);
+    gainLine.reset(new (std::nothrow) float[static_cast<std::size_t>(delayLength - 1 + kChunk)]);
     setThreshold(-60.0f);
     reset();
 }
@@ -58,6 +59,9 @@ void Gate::reset()
     smoothedPower = kPowerFloor;
     samplesSinceEvaluation = 0.0f;
     delayLines.clear();
+    // The cleared lines hold +0 samples; with a gain of 1 they leave as +0.
+    if (gainLine)
+        std::fill_n(gainLine.get(), delayLength - 1 + kChunk, 1.0f);
     holdCounter = 0;
     state = 2.0f;
 }
@@ -86,6 +90,8 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         const float attack = attackCoefficient;
         const float release = releaseCoefficient;
         const int holdSamples = holdLength;
+        const int history = delayLength - 1;
+        float* const gains = gainLine.get() + history;
         float* const out = gains;
         const float* const in = peaks;
         auto detect = [&](float p) {
@@ -134,13 +140,21 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         gain = g;
         state = s;
         holdCounter = hold;
-        for (int c = 0; c < channelCount; ++c) {
-            const float* in = inputs[c] + b;
-            float* out = outputs[c] + b;
-            delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
-                k.applyGainAndDelay(ringIn, ringOut, in + offset, out + offset, gains + offset, count);
-            });
-        }
-        delayLines.advance(m);
+        // Output sample i is the input of sample i - history times that
+        // sample's gain, which sits at gainLine[i].
+        const float* const line = gainLine.get();
+        int keeps = -1; // whether +0 comes out as +0, found when first asked
+        auto keepsZero = [&]() {
+            if (keeps < 0)
+                keeps = DelayLines::keepZero(line, history + m) ? 1 : 0;
+            return keeps == 1;
+        };
+        auto delayed = [&](float* o, const float* src, int at, int count) {
+            k.applyGain(o + at, src, line + at, count);
+        };
+        for (int c = 0; c < channelCount; ++c)
+            delayLines.run(c, inputs[c] + b, outputs[c] + b, m, delayed, keepsZero);
+        // The gains of the last history samples move to the front.
+        std::memmove(gainLine.get(), gainLine.get() + m, sizeof(float) * static_cast<std::size_t>(history));
     }
 }

@@ -38,10 +38,10 @@ public:
     int getLatency() const { return delayLength - 1; }
     // The same for a stage built at sampleRate, without building one.
     static int latencyFor(float sampleRate) { return gainMath::delayLengthFor(sampleRate, 1) - 1; }
-    bool isAllocated() const { return channelCount == 0 || delayLines.isAllocated(); }
+    bool isAllocated() const { return channelCount == 0 || (delayLines.isAllocated() && gainLine); }
 
 private:
-    DelayLines delayLines;               // per channel: delayLength - 1 samples of history and a chunk
+    DelayLines delayLines;               // per channel: the delayLength - 1 input samples still to leave
     float threshold = -60.0f;            // dB
     float sampleRate;                    // Hz
     float attackCoefficient = 0.0f;      // while the gain rises (opening), at once
@@ -65,5 +65,9 @@ private:
     gainMath::PowerBounds thresholdBounds; // powers surely below / not below the threshold
     float closedGain;                      // -90 dB, 3.1622778e-5
     alignas(16) float peaks[kChunk];
-    alignas(16) float gains[kChunk];
+    // The gain of every sample in the delay lines and of the current chunk:
+    // delayLength - 1 gains of the samples before the chunk, then the
+    // chunk's own. The gate applies a sample's gain when it leaves, which
+    // gives the product it would have stored on the way in.
+    std::unique_ptr<float[]> gainLine;
 };

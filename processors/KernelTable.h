@@ -9,15 +9,11 @@ namespace kernels {
 struct Table
 {
     void (*squaredPeaks)(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor);
+    // These work from the top down: out may lie above in in the same buffer.
     void (*applyGain)(float* out, const float* in, const float* gains, int n);
-    void (*delay)(float* ringIn, const float* ringOut, const float* in, float* out, int n);
-    void (*delayAndApplyGain)(float* ringIn, const float* ringOut, const float* in, float* out, const float* gains,
-                              float scale, int n);
-    void (*applyGainAndDelay)(float* ringIn, const float* ringOut, const float* in, float* out, const float* gains,
-                              int n);
-    void (*delayApplyGainAndClip)(float* ringIn, const float* ringOut, const float* in, float* out, const double* gains,
-                                  float ceiling, int n);
-    void (*delayAndClip)(float* ringIn, const float* ringOut, const float* in, float* out, float ceiling, int n);
+    void (*applyScaledGain)(float* out, const float* in, const float* gains, float scale, int n);
+    void (*applyGainAndClip)(float* out, const float* in, const double* gains, float ceiling, int n);
+    void (*clip)(float* out, const float* in, float ceiling, int n);
     // The soft clipper's shaping of one channel; x0, slope and y0 are its line.
     void (*softClip)(float* out, const float* in, int n, float x0, float slope, float y0);
 };

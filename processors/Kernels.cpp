@@ -22,8 +22,7 @@ void applyGainSse2(float* out, const float* in, const float* gains, int n)
 }
 
 constexpr Table sse2Table = {
-    squaredPeaksSse2,  applyGainSse2,         delay,        delayAndApplyGain,
-    applyGainAndDelay, delayApplyGainAndClip, delayAndClip, softClip,
+    squaredPeaksSse2, applyGainSse2, applyScaledGain, applyGainAndClip, clip, softClip,
 };
 
 const Table* best()

@@ -56,14 +56,29 @@ template <typename T> inline bool allOnes(const T* gains, int n)
     return true;
 }
 
+// The kernels below work from the top down, so that out may lie above in
+// in the same buffer (the delay lines pass out + delay and in): each group
+// is loaded before it is stored, and the groups below it are read later.
+
 // out[i] = in[i] x gains[i].
 inline void applyGain(float* out, const float* in, const float* gains, int n)
 {
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), _mm_loadu_ps(gains + i)));
-    for (; i < n; ++i)
-        out[i] = in[i] * gains[i];
+    int i = n;
+    for (; i >= 4; i -= 4)
+        _mm_storeu_ps(out + i - 4, _mm_mul_ps(_mm_loadu_ps(in + i - 4), _mm_loadu_ps(gains + i - 4)));
+    for (; i > 0; --i)
+        out[i - 1] = in[i - 1] * gains[i - 1];
+}
+
+// out[i] = (in[i] x gains[i]) x scale.
+inline void applyScaledGain(float* out, const float* in, const float* gains, float scale, int n)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int i = n;
+    for (; i >= 4; i -= 4)
+        _mm_storeu_ps(out + i - 4, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(in + i - 4), _mm_loadu_ps(gains + i - 4)), s));
+    for (; i > 0; --i)
+        out[i - 1] = (in[i - 1] * gains[i - 1]) * scale;
 }
 
 // y > c gives c, else -c > y gives -c, else y (NaN included). _mm_min_ps(a, b)
@@ -74,99 +89,41 @@ inline __m128 clip4(__m128 y, __m128 c, __m128 minusC)
     return _mm_max_ps(minusC, _mm_min_ps(c, y));
 }
 
-// The delay line passes: each group of four is stored into the ring
-// (ringIn) before the delayed group is loaded (ringOut), since the two can
-// overlap; in may be out.
-
-// ringIn = in; out = (ringOut x gains) x scale.
-inline void delayAndApplyGain(float* ringIn, const float* ringOut, const float* in, float* out, const float* gains,
-                              float scale, int n)
+inline float clip1(float y, float ceiling)
 {
-    const __m128 s = _mm_set1_ps(scale);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(ringIn + i, _mm_loadu_ps(in + i));
-        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(ringOut + i), _mm_loadu_ps(gains + i)), s));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        out[i] = (ringOut[i] * gains[i]) * scale;
-    }
+    if (y > ceiling)
+        return ceiling;
+    if (-ceiling > y)
+        return -ceiling;
+    return y;
 }
 
-// ringIn = in; out = ringOut.
-inline void delay(float* ringIn, const float* ringOut, const float* in, float* out, int n)
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(ringIn + i, _mm_loadu_ps(in + i));
-        _mm_storeu_ps(out + i, _mm_loadu_ps(ringOut + i));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        out[i] = ringOut[i];
-    }
-}
-
-// ringIn = in x gains; out = ringOut.
-inline void applyGainAndDelay(float* ringIn, const float* ringOut, const float* in, float* out, const float* gains,
-                              int n)
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(ringIn + i, _mm_mul_ps(_mm_loadu_ps(in + i), _mm_loadu_ps(gains + i)));
-        _mm_storeu_ps(out + i, _mm_loadu_ps(ringOut + i));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i] * gains[i];
-        out[i] = ringOut[i];
-    }
-}
-
-// ringIn = in; out = clip(float(double(ringOut) x gains)), as applyGainAndClip.
-inline void delayApplyGainAndClip(float* ringIn, const float* ringOut, const float* in, float* out, const double* gains,
-                                  float ceiling, int n)
+// out[i] = clip(float(double(in[i]) x gains[i])).
+inline void applyGainAndClip(float* out, const float* in, const double* gains, float ceiling, int n)
 {
     const __m128 c = _mm_set1_ps(ceiling);
     const __m128 minusC = _mm_set1_ps(-ceiling);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(ringIn + i, _mm_loadu_ps(in + i));
-        const __m128 x = _mm_loadu_ps(ringOut + i);
-        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), _mm_loadu_pd(gains + i));
-        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_loadu_pd(gains + i + 2));
-        _mm_storeu_ps(out + i, clip4(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), c, minusC));
+    int i = n;
+    for (; i >= 4; i -= 4) {
+        const __m128 x = _mm_loadu_ps(in + i - 4);
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), _mm_loadu_pd(gains + i - 4));
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_loadu_pd(gains + i - 2));
+        _mm_storeu_ps(out + i - 4, clip4(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), c, minusC));
     }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        float y = static_cast<float>(static_cast<double>(ringOut[i]) * gains[i]);
-        if (y > ceiling)
-            y = ceiling;
-        else if (-ceiling > y)
-            y = -ceiling;
-        out[i] = y;
-    }
+    for (; i > 0; --i)
+        out[i - 1] = clip1(static_cast<float>(static_cast<double>(in[i - 1]) * gains[i - 1]), ceiling);
 }
 
-// ringIn = in; out = clip(ringOut), for a gain of exactly 1.
-inline void delayAndClip(float* ringIn, const float* ringOut, const float* in, float* out, float ceiling, int n)
+// out[i] = clip(in[i]), for a gain of exactly 1.
+inline void clip(float* out, const float* in, float ceiling, int n)
 {
     const __m128 c = _mm_set1_ps(ceiling);
     const __m128 minusC = _mm_set1_ps(-ceiling);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(ringIn + i, _mm_loadu_ps(in + i));
-        _mm_storeu_ps(out + i, clip4(_mm_loadu_ps(ringOut + i), c, minusC));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        float y = ringOut[i];
-        if (y > ceiling)
-            y = ceiling;
-        else if (-ceiling > y)
-            y = -ceiling;
-        out[i] = y;
-    }
+    int i = n;
+    for (; i >= 4; i -= 4)
+        _mm_storeu_ps(out + i - 4, clip4(_mm_loadu_ps(in + i - 4), c, minusC));
+    for (; i > 0; --i)
+        out[i - 1] = clip1(in[i - 1], ceiling);
 }
 
 // Four samples at a time. The cube is formed in double precision, where it

@@ -62,89 +62,50 @@ void squaredPeaks(float* peaks, float* const* channels, int channelCount, int of
     }
 }
 
+// From the top down, as the SSE2 kernels: out may lie above in.
 void applyGain(float* out, const float* in, const float* gains, int n)
 {
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), _mm256_loadu_ps(gains + i)));
-    for (; i < n; ++i)
-        out[i] = in[i] * gains[i];
+    int i = n;
+    for (; i >= 8; i -= 8)
+        _mm256_storeu_ps(out + i - 8, _mm256_mul_ps(_mm256_loadu_ps(in + i - 8), _mm256_loadu_ps(gains + i - 8)));
+    for (; i > 0; --i)
+        out[i - 1] = in[i - 1] * gains[i - 1];
 }
 
-// Each group is stored into the ring before the delayed group is loaded.
-void delay(float* ringIn, const float* ringOut, const float* in, float* out, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(ringIn + i, _mm256_loadu_ps(in + i));
-        _mm256_storeu_ps(out + i, _mm256_loadu_ps(ringOut + i));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        out[i] = ringOut[i];
-    }
-}
-
-void delayAndApplyGain(float* ringIn, const float* ringOut, const float* in, float* out, const float* gains,
-                       float scale, int n)
+void applyScaledGain(float* out, const float* in, const float* gains, float scale, int n)
 {
     const __m256 s = _mm256_set1_ps(scale);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(ringIn + i, _mm256_loadu_ps(in + i));
-        _mm256_storeu_ps(out + i,
-                         _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(ringOut + i), _mm256_loadu_ps(gains + i)), s));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        out[i] = (ringOut[i] * gains[i]) * scale;
-    }
+    int i = n;
+    for (; i >= 8; i -= 8)
+        _mm256_storeu_ps(out + i - 8,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(in + i - 8), _mm256_loadu_ps(gains + i - 8)), s));
+    for (; i > 0; --i)
+        out[i - 1] = (in[i - 1] * gains[i - 1]) * scale;
 }
 
-void applyGainAndDelay(float* ringIn, const float* ringOut, const float* in, float* out, const float* gains, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(ringIn + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), _mm256_loadu_ps(gains + i)));
-        _mm256_storeu_ps(out + i, _mm256_loadu_ps(ringOut + i));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i] * gains[i];
-        out[i] = ringOut[i];
-    }
-}
-
-void delayApplyGainAndClip(float* ringIn, const float* ringOut, const float* in, float* out, const double* gains,
-                           float ceiling, int n)
+void applyGainAndClip(float* out, const float* in, const double* gains, float ceiling, int n)
 {
     const __m256 c = _mm256_set1_ps(ceiling);
     const __m256 minusC = _mm256_set1_ps(-ceiling);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(ringIn + i, _mm256_loadu_ps(in + i));
-        const __m128 lo = mulWide(_mm_loadu_ps(ringOut + i), gains + i);
-        const __m128 hi = mulWide(_mm_loadu_ps(ringOut + i + 4), gains + i + 4);
-        _mm256_storeu_ps(out + i, clip8(_mm256_set_m128(hi, lo), c, minusC));
+    int i = n;
+    for (; i >= 8; i -= 8) {
+        const __m128 lo = mulWide(_mm_loadu_ps(in + i - 8), gains + i - 8);
+        const __m128 hi = mulWide(_mm_loadu_ps(in + i - 4), gains + i - 4);
+        _mm256_storeu_ps(out + i - 8, clip8(_mm256_set_m128(hi, lo), c, minusC));
     }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        out[i] = clip1(static_cast<float>(static_cast<double>(ringOut[i]) * gains[i]), ceiling);
-    }
+    for (; i > 0; --i)
+        out[i - 1] = clip1(static_cast<float>(static_cast<double>(in[i - 1]) * gains[i - 1]), ceiling);
 }
 
-void delayAndClip(float* ringIn, const float* ringOut, const float* in, float* out, float ceiling, int n)
+void clip(float* out, const float* in, float ceiling, int n)
 {
     const __m256 c = _mm256_set1_ps(ceiling);
     const __m256 minusC = _mm256_set1_ps(-ceiling);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(ringIn + i, _mm256_loadu_ps(in + i));
-        _mm256_storeu_ps(out + i, clip8(_mm256_loadu_ps(ringOut + i), c, minusC));
-    }
-    for (; i < n; ++i) {
-        ringIn[i] = in[i];
-        out[i] = clip1(ringOut[i], ceiling);
-    }
+    int i = n;
+    for (; i >= 8; i -= 8)
+        _mm256_storeu_ps(out + i - 8, clip8(_mm256_loadu_ps(in + i - 8), c, minusC));
+    for (; i > 0; --i)
+        out[i - 1] = clip1(in[i - 1], ceiling);
 }
 
 // As the SSE2 softClip: the cube in double precision, rounded once, and
@@ -210,7 +171,7 @@ void softClip(float* out, const float* in, int n, float lineX0, float lineSlope,
 
 extern const Table avx2Table;
 const Table avx2Table = {
-    squaredPeaks, applyGain, delay, delayAndApplyGain, applyGainAndDelay, delayApplyGainAndClip, delayAndClip, softClip,
+    squaredPeaks, applyGain, applyScaledGain, applyGainAndClip, clip, softClip,
 };
 
 } // namespace kernels

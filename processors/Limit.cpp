@@ -54,7 +54,7 @@ Limit::Limit(int channelCount_, float sampleRate_, float releaseMs)
     delayLength = gainMath::delayLengthFor(sampleRate, 3);
     holdLength = delayLength;
     rampStep = 1.0 / static_cast<double>(delayLength - 2);
-    delayLines.allocate(channelCount, delayLength - 1, kChunk);
+    delayLines.allocate(channelCount, delayLength - 1);
     reset();
 }
 
@@ -176,19 +176,22 @@ void Limit::process(float** inputs, float** outputs, int n)
         gain = g;
         rampStartGain = rampStart;
         holdCounter = hold;
+        // A gain of exactly 1 changes no sample: only the clip remains.
         const bool unity = kernels::allOnes(gains, m);
-        for (int c = 0; c < channelCount; ++c) {
-            const float* in = inputs[c] + b;
-            float* out = outputs[c] + b;
-            // A gain of exactly 1 changes no sample: only the clip remains.
-            delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
-                if (unity)
-                    k.delayAndClip(ringIn, ringOut, in + offset, out + offset, ceilingLinear, count);
-                else
-                    k.delayApplyGainAndClip(ringIn, ringOut, in + offset, out + offset, gains + offset, ceilingLinear,
-                                            count);
-            });
-        }
-        delayLines.advance(m);
+        const float ceilingNow = ceilingLinear;
+        int keeps = -1; // whether +0 comes out as +0, found when first asked
+        auto keepsZero = [&]() {
+            if (keeps < 0)
+                keeps = DelayLines::keepZero(gains, m) ? 1 : 0;
+            return keeps == 1;
+        };
+        auto delayed = [&](float* out, const float* src, int at, int count) {
+            if (unity)
+                k.clip(out + at, src, ceilingNow, count);
+            else
+                k.applyGainAndClip(out + at, src, gains + at, ceilingNow, count);
+        };
+        for (int c = 0; c < channelCount; ++c)
+            delayLines.run(c, inputs[c] + b, outputs[c] + b, m, delayed, keepsZero);
     }
 }

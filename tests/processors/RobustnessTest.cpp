@@ -160,7 +160,7 @@ TEST(Robustness, NoChannelsAndNoSamples)
 
 TEST(Robustness, FailedAllocationsAreReportedAndProcessDoesNothing)
 {
-    for (int failing = 0; failing < 3; ++failing) {
+    for (int failing = 0; failing < 4; ++failing) {
         SCOPED_TRACE(failing);
         signals::Buffers b(2, 64, 0.5f);
         g_nothrowAllocationsLeft = failing;
@@ -170,10 +170,11 @@ TEST(Robustness, FailedAllocationsAreReportedAndProcessDoesNothing)
         g_nothrowAllocationsLeft = failing;
         Limit limit(2, 44100, 1);
         g_nothrowAllocationsLeft = -1;
-        // Compress makes two allocations (curve, delay lines), the others one.
-        EXPECT_EQ(comp.isAllocated(), failing >= 2);
-        EXPECT_EQ(gate.isAllocated(), failing >= 1);
-        EXPECT_EQ(limit.isAllocated(), failing >= 1);
+        // The delay lines make two allocations (samples, per-channel state);
+        // Compress adds its curve, Gate the gains of the samples in its lines.
+        EXPECT_EQ(comp.isAllocated(), failing >= 3);
+        EXPECT_EQ(gate.isAllocated(), failing >= 3);
+        EXPECT_EQ(limit.isAllocated(), failing >= 2);
         if (!comp.isAllocated())
             comp.process(b.get(), b.get(), 64);
         if (!gate.isAllocated())
