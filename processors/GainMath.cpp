@@ -36,7 +36,12 @@ float expToFloat(double x)
     // Results below the normal floats round differently; very large ones overflow.
     if (!(x > -87.0 && x < 88.0))
         return static_cast<float>(std::exp(x));
-    const double kd = std::nearbyint(x * kInvLn2N);
+    // Rounded to the nearest integer, ties to even, as nearbyint does in the
+    // default rounding mode: adding and taking away 1.5 x 2^52 leaves no
+    // fraction bits (|x x 64 / ln 2| stays far below 2^51), without the
+    // library call that saves and restores the floating-point environment.
+    constexpr double kShifter = 0x1.8p52;
+    const double kd = (x * kInvLn2N + kShifter) - kShifter;
     const int k = static_cast<int>(kd);
     const double r = (x - kd * kLn2NHigh) - kd * kLn2NLow; // |r| <= ln 2 / 128
     // exp(r) - 1 to degree 6: the truncation is below 2^-60 of the result.
