@@ -21,7 +21,7 @@
 class Compress
 {
 public:
-    static constexpr int kChunk = 256;
+    static constexpr int kChunk = 512;
 
     Compress(int channelCount, float sampleRate, float attackMs, float releaseMs, int evaluationInterval,
              float peakRmsBlend);

@@ -16,7 +16,7 @@
 class Expand
 {
 public:
-    static constexpr int kChunk = 256;
+    static constexpr int kChunk = 512;
 
     Expand(int channelCount, float sampleRate, float attackMs, float releaseMs, int evaluationInterval,
            float peakRmsBlend);

@@ -17,7 +17,7 @@
 class Gate
 {
 public:
-    static constexpr int kChunk = 256;
+    static constexpr int kChunk = 512;
 
     Gate(int channelCount, float sampleRate, float attackMs, float releaseMs, int evaluationInterval,
          float peakRmsBlend);

@@ -18,7 +18,7 @@
 class Limit
 {
 public:
-    static constexpr int kChunk = 256;
+    static constexpr int kChunk = 512;
 
     Limit(int channelCount, float sampleRate, float releaseMs);
     virtual ~Limit();
