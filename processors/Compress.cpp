@@ -105,7 +105,7 @@ float Compress::getGainReductionDb()
 // stays small and holds its state in registers.
 float Compress::evaluate(float power, int& count)
 {
-    const float level = std::log10(power) * 10.0f;
+    const float level = gainMath::log10Float(power) * 10.0f;
     float g = 0.0f;
     if (level > threshold) {
         count += 1;

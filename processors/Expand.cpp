@@ -63,7 +63,7 @@ void Expand::reset()
 // threshold; out of line so that the sample loop keeps its registers.
 float Expand::evaluate(float power)
 {
-    const float level = std::log10(power) * 10.0f;
+    const float level = gainMath::log10Float(power) * 10.0f;
     float g = 0.0f;
     if (threshold > level)
         g = curve->map(level) - level;

@@ -38,6 +38,17 @@ inline double dbToLinearDouble(double dB)
 // arguments outside the range of normal float results, take std::exp.
 float expToFloat(double x);
 
+// log10 of a float, the same float as std::log10(x) (the C library's
+// log10f) at a fraction of the cost: the library forms log10f(x) from
+// logf of x's mantissa and x's exponent with a few float operations, and
+// so does this, calling logf directly. Used for normal x in 2^-40 ... 2^8,
+// once a check at load has found it equal to the library there (a test
+// proves it for every float of that range); elsewhere, and with a C
+// library whose log10f is built otherwise, it is std::log10 itself.
+float log10Float(float x);
+// True when log10Float takes its own path (the check at load passed).
+bool hasFastLog10();
+
 inline float dbToLinear(float dB)
 {
     return expToFloat(static_cast<double>(dB) * 0.05 * 2.30258509299);

@@ -128,7 +128,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                 else if (blended < thresholdBounds.below)
                     closed = true;
                 else
-                    closed = threshold > std::log10(blended) * 10.0f;
+                    closed = threshold > gainMath::log10Float(blended) * 10.0f;
                 target = closed ? closedGain : 1.0f;
             },
             smooth);

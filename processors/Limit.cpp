@@ -17,7 +17,7 @@ namespace {
 // precision, times 10 in double precision.
 double peakLevel(float power)
 {
-    return static_cast<double>(std::log10(power)) * 10.0;
+    return static_cast<double>(gainMath::log10Float(power)) * 10.0;
 }
 
 // Below this the single-precision sample count still counts every sample.
@@ -130,7 +130,8 @@ void Limit::process(float** inputs, float** outputs, int n)
                         flag = 1;
                         gDb = static_cast<float>(-(level - ceiling));
                     }
-                    target = gainMath::dbToLinearDouble(static_cast<double>(gDb));
+                    // exp(0) is exactly 1: a peak at or below the ceiling needs no exp.
+                    target = gDb == 0.0f ? 1.0 : gainMath::dbToLinearDouble(static_cast<double>(gDb));
                 }
                 since = 0.0f;
             } else if (since >= delayPoint && (hold >= holdSamples || hold == 0)) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <thread>
+#include <vector>
 
 // The fast exp must give the library's float for every argument; checked
 // densely over the range the gain computers reach (dB from -200 to +60) and
@@ -92,4 +95,37 @@ TEST(GainMath, PowerBoundsNeverContradictTheLevelTest)
                 check(std::bit_cast<float>(b));
         }
     }
+}
+
+// log10Float is the library's log10f for every float: proved here over the
+// whole range of its own path (about 400 million floats, split over the
+// cores), and checked at the values that go to the library.
+TEST(GainMath, Log10FloatIsTheLibrarysForEveryFloatOfItsRange)
+{
+#ifdef __GLIBC__
+    EXPECT_TRUE(gainMath::hasFastLog10()) << "the check at load found the C library's log10f built otherwise";
+#endif
+    constexpr std::uint32_t low = (127u - 40u) << 23, high = (127u + 8u) << 23;
+    const unsigned workers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    std::vector<std::uint32_t> firstMismatch(workers, 0);
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            const std::uint32_t span = (high - low) / workers + 1;
+            const std::uint32_t from = low + w * span, to = std::min(high, from + span);
+            for (std::uint32_t bits = from; bits < to; ++bits) {
+                const float x = std::bit_cast<float>(bits);
+                if (std::bit_cast<std::uint32_t>(gainMath::log10Float(x)) !=
+                    std::bit_cast<std::uint32_t>(std::log10(x))) {
+                    firstMismatch[w] = bits;
+                    return;
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (std::uint32_t bits : firstMismatch)
+        EXPECT_EQ(bits, 0u) << std::hexfloat << std::bit_cast<float>(bits);
+    for (float x : {0.0f, -0.0f, 1e-40f, 1e-13f, 256.0f, 1e30f, -1.0f, INFINITY, -INFINITY, NAN, 1e-12f, 255.99998f})
+        EXPECT_TRUE(signals::same(gainMath::log10Float(x), std::log10(x))) << x;
 }
