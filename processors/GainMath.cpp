@@ -10,15 +10,15 @@ namespace gainMath {
 
 namespace {
 
-constexpr int kTableBits = 6;
+constexpr int kTableBits = 8;
 constexpr int kTableSize = 1 << kTableBits;
-constexpr double kInvLn2N = 92.332482616893656877; // 64 / ln 2
-// ln 2 / 64 in two parts; the first has its low 32 bits clear, so that
+constexpr double kInvLn2N = 369.32993046757462751; // 256 / ln 2
+// ln 2 / 256 in two parts; the first has its low 32 bits clear, so that
 // k x kLn2NHigh is exact for the k that occur.
-constexpr double kLn2NHigh = 0x1.62e42fefp-7;
-constexpr double kLn2NLow = 0x1.473de6af278edp-40;
+constexpr double kLn2NHigh = 0x1.62e42fefp-9;
+constexpr double kLn2NLow = 0x1.473de6af278edp-42;
 
-// 2^(j / 64) for j = 0 ... 63, from the library's exp2, formed on first use.
+// 2^(j / 256) for j = 0 ... 255, from the library's exp2, formed on first use.
 const std::array<double, kTableSize>& powers()
 {
     static const std::array<double, kTableSize> table = [] {
@@ -39,16 +39,18 @@ float expToFloat(double x)
         return static_cast<float>(std::exp(x));
     // Rounded to the nearest integer, ties to even, as nearbyint does in the
     // default rounding mode: adding and taking away 1.5 x 2^52 leaves no
-    // fraction bits (|x x 64 / ln 2| stays far below 2^51), without the
+    // fraction bits (|x x 256 / ln 2| stays far below 2^51), without the
     // library call that saves and restores the floating-point environment.
     constexpr double kShifter = 0x1.8p52;
     const double kd = (x * kInvLn2N + kShifter) - kShifter;
     const int k = static_cast<int>(kd);
-    const double r = (x - kd * kLn2NHigh) - kd * kLn2NLow; // |r| <= ln 2 / 128
-    // exp(r) - 1 to degree 6: the truncation is below 2^-60 of the result.
-    const double p = r * (1.0 + r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0))))));
+    const double r = (x - kd * kLn2NHigh) - kd * kLn2NLow; // |r| <= ln 2 / 512
+    // exp(r) - 1 to degree 4, paired so that the terms form side by side:
+    // the truncation is below 2^-54 of the result.
+    const double r2 = r * r;
+    const double p = r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0));
     const double scaled = powers()[static_cast<unsigned>(k) & (kTableSize - 1)];
-    // 2^(k / 64 rounded down) directly as a double: the exponent stays within -126 ... 127.
+    // 2^(k / 256 rounded down) directly as a double: the exponent stays within -126 ... 127.
     const double power = std::bit_cast<double>(static_cast<std::uint64_t>((k >> kTableBits) + 1023) << 52);
     const double y = (scaled + scaled * p) * power;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
