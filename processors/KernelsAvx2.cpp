@@ -5,6 +5,7 @@
 // without AVX2; it is only called through the table when the processor has it.
 #include "processors/KernelTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <immintrin.h>
 
@@ -108,8 +109,18 @@ void clip(float* out, const float* in, float ceiling, int n)
         out[i - 1] = clip1(in[i - 1], ceiling);
 }
 
+void softClipSettle(float* out, const float* xs, int near, float x0, float slope, float y0)
+{
+    for (int k = 0; k < 8; ++k)
+        if (near & (1 << k)) {
+            const float s = xs[k];
+            out[k] = s > 0.0f ? softClipShapeAvx(s, x0, slope, y0) : -softClipShapeAvx(-s, x0, slope, y0);
+        }
+}
+
 // As the SSE2 softClip: the cube in double precision, rounded once, and
-// the library's power function where the cube lies near a rounding midpoint.
+// the library's power function where the cube lies near a rounding
+// midpoint, for the groups kept aside after each run.
 void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -119,46 +130,49 @@ void softClip(float* out, const float* in, int n, float lineX0, float lineSlope,
     const __m256 x0 = _mm256_set1_ps(lineX0);
     const __m256 slope = _mm256_set1_ps(lineSlope);
     const __m256 y0 = _mm256_set1_ps(lineY0);
-    const __m256i window = _mm256_set1_epi32(1 << 22);
-    const __m256i windowBits = _mm256_set1_epi32(0x3F << 23);
-    const __m256i nearMidpoint = _mm256_set1_epi32(0x20 << 23);
+    const __m256i window = _mm256_set1_epi32(1 << 21);
+    const __m256i windowBits = _mm256_set1_epi32(0x7F << 22);
+    const __m256i nearMidpoint = _mm256_set1_epi32(0x40 << 22);
     const __m256 zero = _mm256_setzero_ps();
+    constexpr int kRun = 32;
+    alignas(32) float keptX[kRun * 8];
+    int keptAt[kRun];
+    int keptNear[kRun];
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 x = _mm256_loadu_ps(in + i);
-        const __m256 m = _mm256_and_ps(x, absMask);
-        const __m256 v = _mm256_min_ps(m, limit); // NaN lanes pass unchanged below
-        __m256 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, x0), slope), y0);
-        const __m256 bent = _mm256_cmp_ps(y, bend, _CMP_GT_OQ);
-        int near = 0;
-        if (_mm256_movemask_ps(bent)) {
-            const __m256 d = _mm256_and_ps(bent, _mm256_sub_ps(y, bend));
-            const __m256d dLo = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
-            const __m256d dHi = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
-            const __m256d cLo = _mm256_mul_pd(_mm256_mul_pd(dLo, dLo), dLo);
-            const __m256d cHi = _mm256_mul_pd(_mm256_mul_pd(dHi, dHi), dHi);
-            // Low halves of the doubles: per 128-bit lane, samples 0 1 4 5 | 2 3 6 7.
-            const __m256i low = _mm256_castps_si256(
-                _mm256_shuffle_ps(_mm256_castpd_ps(cLo), _mm256_castpd_ps(cHi), _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m256i bits = _mm256_and_si256(_mm256_add_epi32(low, window), windowBits);
-            const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, nearMidpoint)));
-            near = (lanes & 0x03) | ((lanes & 0x30) >> 2) | ((lanes & 0x0C) << 2) | (lanes & 0xC0);
-            y = _mm256_sub_ps(y, _mm256_set_m128(_mm256_cvtpd_ps(cHi), _mm256_cvtpd_ps(cLo)));
+    while (i + 8 <= n) {
+        int kept = 0;
+        for (const int end = std::min(n - 7, i + kRun * 8); i < end; i += 8) {
+            const __m256 x = _mm256_loadu_ps(in + i);
+            const __m256 m = _mm256_and_ps(x, absMask);
+            const __m256 v = _mm256_min_ps(m, limit); // NaN lanes pass unchanged below
+            __m256 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, x0), slope), y0);
+            const __m256 bent = _mm256_cmp_ps(y, bend, _CMP_GT_OQ);
+            int near = 0;
+            if (_mm256_movemask_ps(bent)) {
+                const __m256 d = _mm256_and_ps(bent, _mm256_sub_ps(y, bend));
+                const __m256d dLo = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
+                const __m256d dHi = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+                const __m256d cLo = _mm256_mul_pd(_mm256_mul_pd(dLo, dLo), dLo);
+                const __m256d cHi = _mm256_mul_pd(_mm256_mul_pd(dHi, dHi), dHi);
+                // Low halves of the doubles: per 128-bit lane, samples 0 1 4 5 | 2 3 6 7.
+                const __m256i low = _mm256_castps_si256(
+                    _mm256_shuffle_ps(_mm256_castpd_ps(cLo), _mm256_castpd_ps(cHi), _MM_SHUFFLE(2, 0, 2, 0)));
+                const __m256i bits = _mm256_and_si256(_mm256_add_epi32(low, window), windowBits);
+                const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, nearMidpoint)));
+                near = (lanes & 0x03) | ((lanes & 0x30) >> 2) | ((lanes & 0x0C) << 2) | (lanes & 0xC0);
+                y = _mm256_sub_ps(y, _mm256_set_m128(_mm256_cvtpd_ps(cHi), _mm256_cvtpd_ps(cLo)));
+            }
+            __m256 r = _mm256_mul_ps(y, scale);
+            r = _mm256_or_ps(r, _mm256_andnot_ps(absMask, x));
+            const __m256 shaped = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+            _mm256_storeu_ps(out + i, _mm256_or_ps(_mm256_and_ps(shaped, r), _mm256_andnot_ps(shaped, x)));
+            _mm256_store_ps(keptX + kept * 8, x); // in may be out
+            keptAt[kept] = i;
+            keptNear[kept] = near;
+            kept += near != 0 ? 1 : 0;
         }
-        __m256 r = _mm256_mul_ps(y, scale);
-        r = _mm256_or_ps(r, _mm256_andnot_ps(absMask, x));
-        const __m256 shaped = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
-        _mm256_storeu_ps(out + i, _mm256_or_ps(_mm256_and_ps(shaped, r), _mm256_andnot_ps(shaped, x)));
-        if (near) {
-            float xs[8]; // in may be out
-            _mm256_storeu_ps(xs, x);
-            for (int k = 0; k < 8; ++k)
-                if (near & (1 << k)) {
-                    const float s = xs[k];
-                    out[i + k] = s > 0.0f ? softClipShapeAvx(s, lineX0, lineSlope, lineY0)
-                                          : -softClipShapeAvx(-s, lineX0, lineSlope, lineY0);
-                }
-        }
+        for (int g = 0; g < kept; ++g)
+            softClipSettle(out + keptAt[g], keptX + g * 8, keptNear[g], lineX0, lineSlope, lineY0);
     }
     for (; i < n; ++i) {
         const float s = in[i];
