@@ -165,8 +165,8 @@ void softClip(float* out, const float* in, int n, float lineX0, float lineSlope,
             __m256 r = _mm256_mul_ps(y, scale);
             r = _mm256_or_ps(r, _mm256_andnot_ps(absMask, x));
             const __m256 shaped = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
-            _mm256_storeu_ps(out + i, _mm256_or_ps(_mm256_and_ps(shaped, r), _mm256_andnot_ps(shaped, x)));
-            _mm256_store_ps(keptX + kept * 8, x); // in may be out
+            _mm256_storeu_ps(out + i, _mm256_blendv_ps(x, r, shaped)); // r where shaped, else x
+            _mm256_store_ps(keptX + kept * 8, x);                      // in may be out
             keptAt[kept] = i;
             keptNear[kept] = near;
             kept += near != 0 ? 1 : 0;
