@@ -4,25 +4,28 @@
 # pinned to one core. Prints one line per case and material: the median
 # ratio and its range over the runs.
 #
-#   tools/bench-vs-lsp.sh [BUILD_DIR] [--cpu N] [--seconds S] [--runs R]
+#   tools/bench-vs-lsp.sh [BUILD_DIR] [--module PATH] [--cpu N] [--seconds S] [--runs R]
+# --module times another build of Velmoran6.so with this build's tool.
 set -euo pipefail
 
 build=build/release
 cpu=2
 seconds=10
 runs=7
+module=
 while (($#)); do
   case "$1" in
+    --module) module=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) build=$1; shift ;;
   esac
 done
 
 tool=$build/bin/velmoran
-module=$build/bin/Velmoran6.so
+module=${module:-$build/bin/Velmoran6.so}
 lsp=/usr/lib/vst/lsp-plugins
 for f in "$tool" "$module" "$lsp/compressor-stereo.so" "$lsp/limiter-stereo.so"; do
   [[ -e $f ]] || { echo "missing: $f" >&2; exit 1; }
