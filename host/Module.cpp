@@ -39,8 +39,8 @@ std::shared_ptr<Module> Module::load(const std::string& path)
     throw HostError("no VST 2.4 entry point (VSTPluginMain or main) in " + path);
 }
 
-Module::Module(std::string path, void* handle, EntryPoint entry, std::string entryName)
-    : m_path(std::move(path)), m_handle(handle), m_entry(entry), m_entryName(std::move(entryName))
+Module::Module(std::string path, void* handle, EntryPoint entryPoint, std::string entryName)
+    : m_path(std::move(path)), m_handle(handle), m_entry(entryPoint), m_entryName(std::move(entryName))
 {
 }
 

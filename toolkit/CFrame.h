@@ -34,8 +34,6 @@ public:
     CPlatformWindow* getPlatformWindow() const { return window.get(); }
 
     // [main thread] Events, tooltips, then the redraw of what is dirty.
-    // (Virtual so that the editor base reaches them without linking the
-    // toolkit.)
     virtual void idle();
     virtual void idleAt(long nowMs);
     // Redraws what is dirty now, without looking at events.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev git
+  build-essential cmake ninja-build pkg-config clang clang-format clang-tidy libclang-rt-14-dev git
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libpng-dev zlib1g-dev libcrypto++-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2

@@ -62,18 +62,18 @@ TEST(GainMath, Conversions)
 // sweep of the whole range of powers.
 TEST(GainMath, PowerBoundsNeverContradictTheLevelTest)
 {
-    struct Test
+    struct LevelTest
     {
         const char* name;
         std::function<bool(float, float)> holds; // (power, threshold)
     };
-    const Test tests[] = {
+    const LevelTest tests[] = {
         {"compressor: L > T", [](float p, float t) { return std::log10(p) * 10.0f > t; }},
         {"expander, gate: not T > L", [](float p, float t) { return !(t > std::log10(p) * 10.0f); }},
         {"limiter: double(log10 p) x 10 > ceiling",
          [](float p, float t) { return double(std::log10(p)) * 10.0 > double(t); }},
     };
-    for (const Test& test : tests) {
+    for (const LevelTest& test : tests) {
         for (float t : {-66.99f, -60.0f, -20.0f, -6.0f, -0.025f, 0.0f, 3.0f, -120.0f, -1000.0f, 200.0f}) {
             const auto bounds = gainMath::findPowerBounds([&](float p) { return test.holds(p, t); });
             auto check = [&](float p) {

@@ -554,7 +554,7 @@ TEST(Tool, OwnModuleTakesNamesAndUnits)
 {
     const std::string own = ownModule();
     if (own.empty())
-        GTEST_SKIP() << "Velmoran6.so does not load yet";
+        GTEST_SKIP() << "Velmoran6.so did not load";
     host::Effect effect(host::Module::load(own));
     tool::selectProgram(effect, "Limiting");
     EXPECT_EQ(effect.programName(), "limiting");
@@ -886,9 +886,9 @@ TEST(Tool, SnapshotOfTheOwnEditor)
 {
     const std::string own = ownModule();
     if (own.empty())
-        GTEST_SKIP() << "Velmoran6.so does not load yet";
+        GTEST_SKIP() << "Velmoran6.so did not load";
     if (!host::Effect(host::Module::load(own)).editorSize())
-        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+        GTEST_SKIP() << "Velmoran6.so has no editor";
     const auto dir = scratchDir();
     struct Shot
     {
