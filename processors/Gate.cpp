@@ -13,15 +13,10 @@ using gainMath::kPowerFloor;
 
 Gate::Gate(int channelCount_, float sampleRate_, float attackMs, float releaseMs, int evaluationInterval_,
            float peakRmsBlend_)
-    : sampleRate(sampleRate_), channelCount(channelCount_ > 0 ? channelCount_ : 0),
-      closedGain(gainMath::dbToLinear(-90.0f))
+    : detector(sampleRate_, attackMs, releaseMs, evaluationInterval_, peakRmsBlend_),
+      channelCount(channelCount_ > 0 ? channelCount_ : 0), closedGain(gainMath::dbToLinear(-90.0f))
 {
-    attackCoefficient = gainMath::timeToCoefficient(attackMs, sampleRate);
-    releaseCoefficient = gainMath::timeToCoefficient(releaseMs, sampleRate);
-    detectorCoefficient = gainMath::timeToCoefficient(0.8f, sampleRate);
-    evaluationInterval = evaluationInterval_;
-    peakRmsBlend = peakRmsBlend_;
-    delayLength = gainMath::delayLengthFor(sampleRate, 1);
+    delayLength = gainMath::delayLengthFor(detector.sampleRate, 1);
     delayLines.allocate(channelCount, delayLength - 1, kChunk);
     setThreshold(-60.0f);
     reset();
@@ -37,28 +32,23 @@ void Gate::setThreshold(float dB)
 
 void Gate::setAttack(float ms)
 {
-    attackCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+    detector.setAttack(ms);
 }
 
 void Gate::setRelease(float ms)
 {
-    releaseCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+    detector.setRelease(ms);
 }
 
 void Gate::setHold(float ms)
 {
-    holdLength = gainMath::truncateToInt(ms * sampleRate / 1000.0f);
+    holdLength = gainMath::truncateToInt(ms * detector.sampleRate / 1000.0f);
 }
 
 void Gate::reset()
 {
-    gain = 1.0f;
-    targetGain = 1.0f;
-    windowPeakPower = kPowerFloor;
-    smoothedPower = kPowerFloor;
-    samplesSinceEvaluation = 0.0f;
+    detector.reset();
     delayLines.clear();
-    holdCounter = 0;
     state = 2.0f;
 }
 
@@ -67,53 +57,37 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
     if (n <= 0 || !inputs || !outputs || !detectorInputs || !isAllocated())
         return;
     const kernels::Table& k = kernels::active();
-    const float oneMinusAttack = 1.0f - attackCoefficient;
-    const float oneMinusRelease = 1.0f - releaseCoefficient;
-    const float oneMinusBlend = 1.0f - peakRmsBlend;
-    const float oneMinusDetector = 1.0f - detectorCoefficient;
+    const float attack = detector.attackCoefficient;
+    const float release = detector.releaseCoefficient;
+    const float oneMinusAttack = 1.0f - attack;
+    const float oneMinusRelease = 1.0f - release;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
-        float power = smoothedPower;
-        float window = windowPeakPower;
-        float since = samplesSinceEvaluation;
-        float target = targetGain;
-        float g = gain;
+        gainMath::DetectorPass d(detector);
         float s = state;
-        int hold = holdCounter;
-        const float detector = detectorCoefficient;
-        const float blend = peakRmsBlend;
-        const float attack = attackCoefficient;
-        const float release = releaseCoefficient;
         const int holdSamples = holdLength;
         float* const out = gains;
         const float* const in = peaks;
-        auto detect = [&](float p) {
-            power = oneMinusDetector * p + detector * power;
-            if (p > window)
-                window = p;
-        };
         auto smooth = [&]() {
-            if (g > target) {
-                if (hold < holdSamples) {
-                    hold += 1;
+            if (d.gain > d.target) {
+                if (d.hold < holdSamples) {
+                    d.hold += 1;
                 } else {
-                    g = target * oneMinusRelease + g * release;
-                    s = g - target > 0.01f ? 1.0f : 0.0f;
+                    d.gain = d.target * oneMinusRelease + d.gain * release;
+                    s = d.gain - d.target > 0.01f ? 1.0f : 0.0f;
                 }
             } else {
-                g = target * oneMinusAttack + g * attack;
-                hold = 0;
-                s = g - target < -0.01f ? 1.0f : 2.0f;
+                d.gain = d.target * oneMinusAttack + d.gain * attack;
+                d.hold = 0;
+                s = d.gain - d.target < -0.01f ? 1.0f : 2.0f;
             }
-            return g;
+            return d.gain;
         };
         gainMath::runEvaluationLoop(
-            in, out, m, evaluationInterval, since, detect,
+            in, out, m, detector.evaluationInterval, d.since, [&](float p) { d.detect(p); },
             [&]() {
-                const float blended = oneMinusBlend * window + blend * power;
-                window = kPowerFloor;
-                blendedPower = blended;
+                const float blended = d.takeBlend();
                 // The answer is only open or closed: the level is needed
                 // only where the power lies close to the threshold.
                 bool closed;
@@ -123,22 +97,16 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                     closed = true;
                 else
                     closed = threshold > std::log10(blended) * 10.0f;
-                target = closed ? closedGain : 1.0f;
+                d.target = closed ? closedGain : 1.0f;
             },
             smooth);
-        detectorPeak = in[m - 1];
-        smoothedPower = power;
-        windowPeakPower = window;
-        samplesSinceEvaluation = since;
-        targetGain = target;
-        gain = g;
+        d.store(detector);
         state = s;
-        holdCounter = hold;
         for (int c = 0; c < channelCount; ++c) {
-            const float* in = inputs[c] + b;
-            float* out = outputs[c] + b;
+            const float* channelIn = inputs[c] + b;
+            float* channelOut = outputs[c] + b;
             delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
-                k.applyGainAndDelay(ringIn, ringOut, in + offset, out + offset, gains + offset, count);
+                k.applyGainAndDelay(ringIn, ringOut, channelIn + offset, channelOut + offset, gains + offset, count);
             });
         }
         delayLines.advance(m);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <emmintrin.h>
 
+#include "processors/SoftClipConstants.h"
+
 // The stages reach these through the kernel table (KernelTable.h). The AVX2
 // unit does not include this header but has its own copies, so that no
 // inline function here is ever compiled with other target options.
@@ -15,11 +17,11 @@ namespace kernels {
 // SoftClip::shape computes it with its line (v - x0) x slope + y0.
 inline float softClipShape(float m, float x0, float slope, float y0)
 {
-    const float v = m >= 1.49619f ? 1.49619f : m;
+    const float v = m >= softClip::kInputLimit ? softClip::kInputLimit : m;
     float y = (v - x0) * slope + y0;
-    if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
-    return y * 1.2738854f;
+    if (y > softClip::kBendPoint)
+        y = y - std::pow(y - softClip::kBendPoint, 3.0f);
+    return y * softClip::kOutputScale;
 }
 
 // peaks[i] = square of the largest |channels[c][offset + i]| over the
@@ -179,9 +181,9 @@ inline void delayAndClip(float* ringIn, const float* ringOut, const float* in, f
 inline void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 limit = _mm_set1_ps(1.49619f);
-    const __m128 bend = _mm_set1_ps(0.4f);
-    const __m128 scale = _mm_set1_ps(1.2738854f);
+    const __m128 limit = _mm_set1_ps(softClip::kInputLimit);
+    const __m128 bend = _mm_set1_ps(softClip::kBendPoint);
+    const __m128 scale = _mm_set1_ps(softClip::kOutputScale);
     // The line as Transform maps it: (v - x0) x slope + y0.
     const __m128 x0 = _mm_set1_ps(lineX0);
     const __m128 slope = _mm_set1_ps(lineSlope);

@@ -4,6 +4,7 @@
 // no shared inline code, so nothing built here can reach a processor
 // without AVX2; it is only called through the table when the processor has it.
 #include "processors/KernelTable.h"
+#include "processors/SoftClipConstants.h"
 
 #include <cmath>
 #include <immintrin.h>
@@ -14,11 +15,11 @@ namespace {
 
 inline float softClipShapeAvx(float m, float x0, float slope, float y0)
 {
-    const float v = m >= 1.49619f ? 1.49619f : m;
+    const float v = m >= softClip::kInputLimit ? softClip::kInputLimit : m;
     float y = (v - x0) * slope + y0;
-    if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
-    return y * 1.2738854f;
+    if (y > softClip::kBendPoint)
+        y = y - std::pow(y - softClip::kBendPoint, 3.0f);
+    return y * softClip::kOutputScale;
 }
 
 inline __m256 clip8(__m256 y, __m256 c, __m256 minusC)
@@ -152,9 +153,9 @@ void delayAndClip(float* ringIn, const float* ringOut, const float* in, float* o
 void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 limit = _mm256_set1_ps(1.49619f);
-    const __m256 bend = _mm256_set1_ps(0.4f);
-    const __m256 scale = _mm256_set1_ps(1.2738854f);
+    const __m256 limit = _mm256_set1_ps(softClip::kInputLimit);
+    const __m256 bend = _mm256_set1_ps(softClip::kBendPoint);
+    const __m256 scale = _mm256_set1_ps(softClip::kOutputScale);
     const __m256 x0 = _mm256_set1_ps(lineX0);
     const __m256 slope = _mm256_set1_ps(lineSlope);
     const __m256 y0 = _mm256_set1_ps(lineY0);

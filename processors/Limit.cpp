@@ -178,15 +178,15 @@ void Limit::process(float** inputs, float** outputs, int n)
         holdCounter = hold;
         const bool unity = kernels::allOnes(gains, m);
         for (int c = 0; c < channelCount; ++c) {
-            const float* in = inputs[c] + b;
-            float* out = outputs[c] + b;
+            const float* channelIn = inputs[c] + b;
+            float* channelOut = outputs[c] + b;
             // A gain of exactly 1 changes no sample: only the clip remains.
             delayLines.forChunk(c, m, [&](float* ringIn, const float* ringOut, int offset, int count) {
                 if (unity)
-                    k.delayAndClip(ringIn, ringOut, in + offset, out + offset, ceilingLinear, count);
+                    k.delayAndClip(ringIn, ringOut, channelIn + offset, channelOut + offset, ceilingLinear, count);
                 else
-                    k.delayApplyGainAndClip(ringIn, ringOut, in + offset, out + offset, gains + offset, ceilingLinear,
-                                            count);
+                    k.delayApplyGainAndClip(ringIn, ringOut, channelIn + offset, channelOut + offset, gains + offset,
+                                            ceilingLinear, count);
             });
         }
         delayLines.advance(m);

@@ -2,14 +2,8 @@
 
 #include "processors/KernelTable.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <new>
-
-static_assert(std::bit_cast<std::uint32_t>(SoftClip::kInputLimit) == 0x3FBF8327u);
-static_assert(std::bit_cast<std::uint32_t>(SoftClip::kBendPoint) == 0x3ECCCCCDu);
-static_assert(std::bit_cast<std::uint32_t>(SoftClip::kOutputScale) == 0x3FA30EADu);
 
 SoftClip::SoftClip(int channelCount_)
     : channelCount(channelCount_ > 0 ? channelCount_ : 0),

@@ -2,16 +2,17 @@
 
 #include <cmath>
 
-Transform::Transform(TransformMode mode) : mode(mode) {}
+Transform::Transform(TransformMode transformMode) : mode(transformMode) {}
 
-Transform::Transform(float x0, float x1, float y0, float y1, TransformMode mode) : mode(mode)
+Transform::Transform(float fromX0, float fromX1, float toY0, float toY1, TransformMode transformMode)
+    : mode(transformMode)
 {
     // The selected behaviour, not a derived override: construction cannot
     // dispatch further anyway.
     if (mode == TransformMode::linear)
-        Transform::setPointsLinear(x0, x1, y0, y1);
+        Transform::setPointsLinear(fromX0, fromX1, toY0, toY1);
     else
-        Transform::setPointsLogarithmic(x0, x1, y0, y1);
+        Transform::setPointsLogarithmic(fromX0, fromX1, toY0, toY1);
 }
 
 float Transform::map(const float& x)
@@ -24,12 +25,12 @@ float Transform::unmap(const float& y)
     return mode == TransformMode::linear ? unmapLinear(y) : unmapLogarithmic(y);
 }
 
-void Transform::setPoints(float x0, float x1, float y0, float y1)
+void Transform::setPoints(float fromX0, float fromX1, float toY0, float toY1)
 {
     if (mode == TransformMode::linear)
-        setPointsLinear(x0, x1, y0, y1);
+        setPointsLinear(fromX0, fromX1, toY0, toY1);
     else
-        setPointsLogarithmic(x0, x1, y0, y1);
+        setPointsLogarithmic(fromX0, fromX1, toY0, toY1);
 }
 
 float Transform::mapLinear(const float& x)
