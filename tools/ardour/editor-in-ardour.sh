@@ -52,7 +52,7 @@ done
 
 mkdir -p "$work"
 work="$(realpath "$work")"
-rm -rf "$work/vst" "$work/home" "$work/sessions" "$work/shots" "$work/logs"
+rm -rf "${work:?}/vst" "${work:?}/home" "${work:?}/sessions" "${work:?}/shots" "${work:?}/logs"
 mkdir -p "$work/vst" "$work/home" "$work/sessions" "$work/shots" "$work/logs"
 cp "$module" "$work/vst/Velmoran6.so"
 # Ardour takes a scan cache entry for stale unless it is newer than the module.
@@ -119,7 +119,8 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -s "$work/logs/display" ] || fail "Xvfb did not start (see $work/logs/xvfb.log)"
-export DISPLAY=":$(head -n 1 "$work/logs/display")"
+DISPLAY=":$(head -n 1 "$work/logs/display")"
+export DISPLAY
 echo "== Xvfb on $DISPLAY, 1600x1000"
 
 # Prints the id of the first visible window whose name matches $1, waiting
@@ -369,7 +370,11 @@ run_gestures() { # mode
     read -r -a xy <<<"$(centre "${edit_cthresh[@]}")"
     xdotool mousemove "${xy[0]}" "${xy[1]}" click 1
     sleep 0.3
-    xdotool key --delay 30 End $(printf 'BackSpace %.0s' $(seq 12))
+    local keys=(End)
+    for _ in $(seq 12); do
+        keys+=(BackSpace)
+    done
+    xdotool key --delay 30 "${keys[@]}"
     xdotool type --delay 60 -- "-20"
     sleep 0.3
     shot_plugin "$work/shots/$mode-typed.png"
@@ -394,13 +399,9 @@ run_gestures() { # mode
     local result
     result="$(python3 "$here/editor-automation.py" "$mode" "$work/sessions/$mode/$mode.ardour")" || true
     echo "$result" | grep -v '^CHECK' | sed 's/^/    /'
-    local line
-    while IFS= read -r line; do
-        set -- $line
-        shift
-        local ok=$1
-        shift
-        check "$ok" "$*"
+    local ok description
+    while read -r _ ok description; do
+        check "$ok" "$description"
     done < <(echo "$result" | grep '^CHECK')
 }
 
