@@ -133,6 +133,9 @@ Win32Window::~Win32Window()
         ReleaseCapture();
     DestroyWindow(window);
     window = nullptr;
+    for (Backdrop& b : backdrops)
+        if (b.brush)
+            DeleteObject(b.brush);
     unregisterClass();
 }
 
@@ -222,6 +225,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (sink)
             sink->platformCommand(static_cast<std::uintptr_t>(wParam));
         return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        if (HBRUSH brush = brushBehind(reinterpret_cast<HWND>(lParam))) {
+            SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+            return reinterpret_cast<LRESULT>(brush);
+        }
+        break;
     case WM_CLOSE:
         if (!parentWindow) {
             closing = true;
@@ -232,6 +242,31 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HBRUSH Win32Window::brushBehind(HWND child)
+{
+    if (!shown || !child)
+        return nullptr;
+    RECT r;
+    if (!GetWindowRect(child, &r))
+        return nullptr;
+    POINT p{r.left, r.top};
+    ScreenToClient(window, &p);
+    if (p.x < 0 || p.y < 0 || p.x >= shown->getWidth() || p.y >= shown->getHeight())
+        return nullptr;
+    const std::uint32_t pixel = shown->pixelAt(p.x, p.y);
+    const COLORREF color = RGB((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+    for (Backdrop& b : backdrops) {
+        if (b.brush && b.color == color)
+            return b.brush;
+        if (!b.brush) {
+            b.color = color;
+            b.brush = CreateSolidBrush(color);
+            return b.brush;
+        }
+    }
+    return nullptr; // more colours than slots: the system's default
 }
 
 void Win32Window::trackLeave()
@@ -304,7 +339,14 @@ void Win32Window::present(const CPixelImage& image, const CRect& rect)
 {
     if (!window)
         return;
+    const bool first = shown == nullptr;
     shown = &image;
+    if (first) {
+        // The native buttons painted before there was a picture to take
+        // their backdrop from.
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        return;
+    }
     HDC dc = GetDC(window);
     if (!dc)
         return;

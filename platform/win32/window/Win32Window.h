@@ -42,12 +42,21 @@ private:
     void paint();
     void blit(HDC dc, const CRect& rect);
     void trackLeave();
+    HBRUSH brushBehind(HWND child);
 
     HWND window = nullptr;
     HWND parentWindow = nullptr;
     HWND focusBefore = nullptr; // where the keyboard was before an edit took it
     CPlatformWindowEvents* sink = nullptr;
     const CPixelImage* shown = nullptr; // the frame's back buffer, which outlives the window
+    // Brushes of the colours behind the native check boxes and radio
+    // buttons, so that they sit on the panel they are drawn on.
+    struct Backdrop
+    {
+        COLORREF color = 0;
+        HBRUSH brush = nullptr;
+    };
+    Backdrop backdrops[8] = {};
     bool tracking = false;
     bool closing = false;
     int width;
