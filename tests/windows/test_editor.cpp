@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <png.h>
 
 #include <algorithm>
@@ -218,6 +220,94 @@ TEST_F(WindowsEditor, TheNativeResetButtonSendsThe19Defaults)
                 last = e.value;
         EXPECT_FLOAT_EQ(effect->getParameter(i), last) << i;
     }
+}
+
+int countTooltipWindows()
+{
+    int count = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM counter) -> BOOL {
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0)
+                ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(WindowsEditor, ButtonsHaveTooltipsThatGoWithTheEditor)
+{
+    // Every native button of the document has a tooltip of its own, and
+    // closing the editor takes them away with the buttons: nothing piles up
+    // over repeated opens.
+    int buttons = 0;
+    for (HWND b = FindWindowExA(frame, nullptr, "BUTTON", nullptr); b; b = FindWindowExA(frame, b, "BUTTON", nullptr))
+        ++buttons;
+    const int open = countTooltipWindows();
+    EXPECT_EQ(open, buttons);
+    HWND reset = FindWindowExA(frame, nullptr, "BUTTON", "Reset");
+    ASSERT_NE(reset, nullptr);
+    bool found = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (lstrcmpiA(name, TOOLTIPS_CLASSA) != 0)
+                return TRUE;
+            std::vector<wchar_t> text(512);
+            TTTOOLINFOW tool{};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            tool.lpszText = text.data();
+            if (SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) &&
+                std::wstring(text.data()).rfind(L"Reset - every parameter", 0) == 0)
+                *reinterpret_cast<bool*>(result) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    EXPECT_TRUE(found) << "the reset button's tooltip text";
+
+    // The font the peer made for the button goes with it.
+    auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(reset, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    for (int round = 0; round < 5; ++round) {
+        effect->dispatch(effEditClose);
+        EXPECT_EQ(countTooltipWindows(), 0) << round;
+        EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr) << round;
+        if (round == 0) {
+            EXPECT_EQ(GetObjectType(font), 0u) << "the button's font outlived it";
+        }
+        ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, host), 1);
+        pump(*effect, 2);
+        EXPECT_EQ(countTooltipWindows(), open) << round;
+    }
+    frame = GetWindow(host, GW_CHILD);
+}
+
+TEST_F(WindowsEditor, TheMouseDragsAKnobThroughTheWindowProcedure)
+{
+    effect->clearAutomation();
+    const float before = effect->getParameter(6);
+    // The compressor's threshold knob (49 × 49 at 14, 155): pressed at its
+    // centre, dragged up, released, as the system reports a drag.
+    const int x = 14 + 24, y = 155 + 24;
+    PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    for (int step = 1; step <= 8; ++step)
+        PostMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - 4 * step));
+    PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 32));
+    pump(*effect, 5);
+    const std::vector<host::AutomationEvent> sent = effect->automation();
+    bool threshold = false;
+    for (const auto& e : sent) {
+        EXPECT_EQ(e.index, 6) << "only the dragged knob's parameter";
+        threshold = threshold || e.index == 6;
+    }
+    EXPECT_TRUE(threshold);
+    EXPECT_GT(effect->getParameter(6), before);
 }
 
 } // namespace
