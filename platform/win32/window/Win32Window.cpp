@@ -196,7 +196,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN: {
         const unsigned char virt = virtualKeyOf(wParam, lParam);
         if (virt && sink) {
-            VstKeyCode key{};
+            CKeyCode key{};
             key.virt = virt;
             key.modifier = 0;
             if (sink->platformKeyDown(key))
@@ -208,8 +208,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // Characters come here; the keys above were handled as keys.
         if (wParam < 0x20 || wParam == 0x7f || wParam > 0xff || !sink)
             break;
-        VstKeyCode key{};
-        key.character = static_cast<vst::VstInt32>(wParam);
+        CKeyCode key{};
+        key.character = static_cast<long>(wParam);
         if (sink->platformKeyDown(key))
             return 0;
         break;
