@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Release build,
-# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# thread-stress test under ThreadSanitizer, and bounded libFuzzer runs.
+# clang-tidy with the repository's configuration, the same tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the thread-stress test under
+# ThreadSanitizer, and bounded libFuzzer runs. Every build treats warnings as
+# errors, and a clang-tidy finding fails the run too.
 # VELMORAN_QUICK=1 runs the Release tests only.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,28 +19,54 @@ else
   find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
 fi | xargs -0 clang-format --dry-run -Werror
 
+# Warnings are errors in every build made here; a build by hand keeps them
+# warnings (VELMORAN_WERROR).
+werror=-DVELMORAN_WERROR=ON
+
 stage "Release build and tests"
-cmake --preset release
+cmake --preset release "$werror"
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+stage "Windows module: Velmoran6.dll cross-built with mingw-w64, tests under wine"
+# The static libraries are built once into build/windows-deps and kept.
+./tools/windows/build-deps.sh
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
 if [ "${VELMORAN_QUICK:-0}" = 1 ]; then
   exit 0
 fi
 
+stage "clang-tidy"
+# Every source of ours in the Release build's compile database; any finding
+# (warning or error) fails the run, and so does a file clang-tidy cannot read.
+tidy_log=build/release/clang-tidy.log
+sources="^$(pwd)/(vst|plugin|processing|standardLib|processors|description|editor|controls|toolkit|platform|host|resources|tools|tests|bench)/"
+if ! run-clang-tidy -p build/release -j "$jobs" -quiet "$sources" >"$tidy_log" 2>&1; then
+  sed 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -E -A4 '(warning|error): ' >&2 || cat "$tidy_log" >&2
+  echo "clang-tidy failed (full output in $tidy_log)" >&2
+  exit 1
+fi
+if sed 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -E -A4 '(warning|error): ' >&2; then
+  echo "clang-tidy found the above (full output in $tidy_log)" >&2
+  exit 1
+fi
+
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake --preset asan
+cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 stage "ThreadSanitizer: the thread-stress test"
-cmake --preset tsan
+cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target test_stress
 ctest --preset tsan -R '^Stress\.'
 
 stage "libFuzzer, bounded runs"
 fuzz_seconds=${VELMORAN_FUZZ_SECONDS:-20}
-cmake --preset fuzz
+cmake --preset fuzz "$werror"
 targets=(fuzz_chunk fuzz_string2parameter fuzz_description fuzz_dispatch)
 cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
 for target in "${targets[@]}"; do

@@ -87,11 +87,11 @@ bool APVelmoranEditor::createControls()
     if (meterAutoGateIndex >= 0 && frame) {
         CBitmap* lamps = bitmaps.getBitmap(kGateLamps);
         const ControlRecord& r = all[meterAutoGateIndex];
-        const CRect rect(r.size[0], r.size[1], r.size[0] + (lamps ? lamps->getWidth() : 0),
-                         r.size[1] + (lamps ? lamps->getHeight() : 0));
+        const CRect lampRect(r.size[0], r.size[1], r.size[0] + (lamps ? lamps->getWidth() : 0),
+                             r.size[1] + (lamps ? lamps->getHeight() : 0));
         gateDescriptor =
             CGainMeterDescriptor{kGateLevelTable, -60.0f, kGateLevelCount, lamps, bitmaps.getBitmap(kGateDark)};
-        gateMeter = new CChannelStripCombiVuMeter(rect, &gateDescriptor);
+        gateMeter = new CChannelStripCombiVuMeter(lampRect, &gateDescriptor);
         if (!frame->addView(gateMeter)) {
             gateMeter->forget();
             gateMeter = nullptr;
@@ -221,11 +221,9 @@ void APVelmoranEditor::resetAll()
 {
     if (!effect || !opcodes)
         return;
-    for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i) {
-        beginTouch(i);
-        effect->setParameterAutomated(i, opcodes->getDefaultNormalized(i));
-        endTouch(i);
-    }
+    const long now = CFrame::steadyMilliseconds();
+    for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i)
+        touches.queue(i, opcodes->getDefaultNormalized(i), now);
 }
 
 void APVelmoranEditor::formatTime(float value, char* text, int capacity)

@@ -252,6 +252,7 @@ bool CEditorBasis::open(void* parentWindow)
 
 void CEditorBasis::close()
 {
+    touches.flush(); // no touch stays open, no value is lost
     for (int i = 0; i < controlCount; ++i)
         showControl(i);
     controlsCreated.store(false);
@@ -405,14 +406,14 @@ void CEditorBasis::beginEdit(vst::VstInt32 tag)
 {
     const int p = parameterOfTag(tag);
     if (p >= 0 && p < m_nVstParameters)
-        beginTouch(p);
+        touches.gestureBegins(p, CFrame::steadyMilliseconds());
 }
 
 void CEditorBasis::endEdit(vst::VstInt32 tag)
 {
     const int p = parameterOfTag(tag);
     if (p >= 0 && p < m_nVstParameters)
-        endTouch(p);
+        touches.gestureEnds(p, CFrame::steadyMilliseconds());
 }
 
 void CEditorBasis::valueChanged(CControl* control)
@@ -432,15 +433,9 @@ void CEditorBasis::valueChanged(CControl* control)
     else if (!record.normalized)
         v = opcodes->normalize(p, v);
     if (p < m_nVstParameters) {
-        // Hosts record automation only between a begin and an end edit: a
-        // change that comes without its own (a typed number, a reset to the
-        // default) is given one.
-        const bool bracket = !control->isEditing();
-        if (bracket)
-            beginTouch(p);
-        effect->setParameterAutomated(p, v);
-        if (bracket)
-            endTouch(p);
+        // Within the control's gesture, or a touch of its own (a typed
+        // number, a reset to the default).
+        touches.change(p, v, CFrame::steadyMilliseconds());
     } else {
         effect->setParameter(p, v);
     }
@@ -449,10 +444,17 @@ void CEditorBasis::valueChanged(CControl* control)
                                              "kNumControlsVST in Editor\n or call 20 ;)");
 }
 
+void CEditorBasis::automate(int p, float normalized)
+{
+    if (effect)
+        effect->setParameterAutomated(p, normalized);
+}
+
 void CEditorBasis::idle()
 {
     if (!controlsCreated.load() || !opcodes)
         return;
+    touches.idle(CFrame::steadyMilliseconds());
     applyPendingValues();
     opcodes->beginEditorReading();
     for (int j = 0; j < recordCount; ++j) {

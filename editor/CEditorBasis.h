@@ -24,6 +24,7 @@
 
 #include "description/ControlRecord.h"
 #include "editor/BitmapTable.h"
+#include "editor/CHostTouches.h"
 #include "editor/DescriptionLocator.h"
 #include "vst/AEffGUIEditor.h"
 
@@ -39,7 +40,7 @@ class CBitmap;
 class CControl;
 class CViewContainer;
 
-class CEditorBasis : public vst::AEffGUIEditor, public CControlListener
+class CEditorBasis : public vst::AEffGUIEditor, public CControlListener, protected CHostTouches::Host
 {
 public:
     // Parts of a document that applyDescription takes over.
@@ -131,6 +132,9 @@ public:
     static void formatValueOfControl(float value, char* text, void* userData);
     static void convertTextOfControl(char* input, char* output, void* userData);
 
+    // Touches still to be ended or sent (see CHostTouches).
+    bool hasPendingTouches() const { return touches.isPending(); }
+
     int getRecordCount() const { return recordCount; }
     const ControlRecord* getRecords() const { return records.get(); }
     int getControlCount() const { return controlCount; }
@@ -171,9 +175,11 @@ protected:
     bool enterForeignCall() const;
     void leaveForeignCall() const;
     bool onEditorThread() const { return std::this_thread::get_id() == editorThread.load(); }
-    // A touch of parameter p as the host sees it (no mapping of tags).
-    void beginTouch(int p) { AEffGUIEditor::beginEdit(p); }
-    void endTouch(int p) { AEffGUIEditor::endEdit(p); }
+    // CHostTouches::Host: a touch of parameter p as the host sees it (no
+    // mapping of tags) and the value sent within it.
+    void beginTouch(int p) override { AEffGUIEditor::beginEdit(p); }
+    void automate(int p, float normalized) override;
+    void endTouch(int p) override { AEffGUIEditor::endEdit(p); }
     // Applies the values other threads left for the views.
     void applyPendingValues();
     // The decipher step: enciphered resource bytes to document text.
@@ -193,6 +199,7 @@ protected:
     int recordCount = 0;
     // Read by the audio thread's calls; written by open and close.
     std::atomic<bool> controlsCreated{false};
+    CHostTouches touches{*this};
     // Calls from other threads in progress; close waits for none.
     mutable std::atomic<int> foreignCalls{0};
     std::atomic<std::thread::id> editorThread{}; // the thread that opened the views

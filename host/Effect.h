@@ -9,6 +9,7 @@
 #pragma once
 
 #include "host/Module.h"
+#include "plugin/VendorCalls.h"
 #include "vst/aeffect.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ public:
     // The vendor-specific call by which our module copies the open editor's
     // picture (straight-alpha RGBA rows) into the host's buffer; other modules
     // answer 0 to it.
-    static constexpr vst::VstInt32 kPictureRequest = vst::fourCharCode('V', 'l', 'P', 'x');
+    static constexpr vst::VstInt32 kPictureRequest = vendorCall::kPictureRequest;
 
     // Calls the entry point and opens the effect (effOpen), with the sample rate
     // and block size the callback reports and the effect is told. Throws

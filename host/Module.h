@@ -37,7 +37,7 @@ public:
     EntryPoint entry() const { return m_entry; }
 
 private:
-    Module(std::string path, void* handle, EntryPoint entry, std::string entryName);
+    Module(std::string path, void* handle, EntryPoint entryPoint, std::string entryName);
 
     std::string m_path;
     void* m_handle;

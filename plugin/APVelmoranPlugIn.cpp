@@ -30,8 +30,7 @@ static_assert(sizeof kPushOrder / sizeof kPushOrder[0] == kParameterCount);
 
 } // namespace
 
-APVelmoranPlugIn::APVelmoranPlugIn(audioMasterCallback audioMaster)
-    : CPluginBasis(audioMaster, kNumPrograms, kNumParams)
+APVelmoranPlugIn::APVelmoranPlugIn(audioMasterCallback master) : CPluginBasis(master, kNumPrograms, kNumParams)
 {
     setUniqueID(kUniqueId);
 }

@@ -14,7 +14,7 @@ class APVelmoranEditor;
 class APVelmoranPlugIn : public CPluginBasis
 {
 public:
-    static constexpr VstInt32 kUniqueId = vst::fourCharCode('Q', 'L', 'M', '6');
+    static constexpr VstInt32 kUniqueId = vendorCall::kUniqueId;
     static constexpr VstInt32 kNumPrograms = 10;
     static constexpr VstInt32 kNumParams = velmoran::kParameterCount;
     static constexpr VstInt32 kNumEntries = velmoran::kEntryCount; // the parameters, then four meters

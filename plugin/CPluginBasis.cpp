@@ -10,8 +10,8 @@
 
 using namespace vst;
 
-CPluginBasis::CPluginBasis(audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params)
-    : AudioEffectX(audioMaster, programs, params)
+CPluginBasis::CPluginBasis(audioMasterCallback master, VstInt32 programs, VstInt32 params)
+    : AudioEffectX(master, programs, params)
 {
     setNumInputs(kMaxChannels);
     setNumOutputs(kMaxChannels);

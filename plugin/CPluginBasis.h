@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "plugin/APVelmoranOpcodes.h"
+#include "plugin/VendorCalls.h"
 #include "vst/AudioEffectX.h"
 
 class CPluginBasis : public vst::AudioEffectX
@@ -29,27 +30,12 @@ public:
     static constexpr VstInt32 kMaxBlockSize = 1 << 20;   // frames
     static constexpr VstInt32 kMaxChannels = 6;          // host inputs and outputs
     static constexpr VstInt32 kHostProgramNameSize = 24; // host buffer, NUL included
-    // Vendor-specific call by which a host without an open editor (our
-    // command-line host) asks for the meter entries of the next pass:
-    // index 'QLMm' (0x514C4D6D); value, pointer and opt unused; answers 1.
-    static constexpr VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
-    // Vendor-specific query of the delay, in samples at the current sample
-    // rate, that the stages switched on now put on the audio: index 'QLMl'
-    // (0x514C4D6C); value, pointer and opt unused. The latency reported to
-    // the host stays 0 (saved sessions rely on it), so hosts and users that
-    // want to compensate ask here. Main thread; answers without an algorithm
-    // too.
-    static constexpr VstInt32 kLatencyQuery = vst::fourCharCode('Q', 'L', 'M', 'l');
-    // Vendor-specific call by which a host takes the open editor's picture
-    // (our command-line host's snapshot): value is the buffer's capacity in
-    // bytes, ptr the buffer, which receives straight-alpha RGBA rows of the
-    // editor rectangle's width × 4 bytes. Answers 1 when it was filled; 0 for
-    // a closed editor, a null buffer, a capacity below the picture or negative.
-    static constexpr VstInt32 kPictureRequest = vst::fourCharCode('V', 'l', 'P', 'x');
-    // Vendor-specific call by which a host learns, before it processes, which
-    // sample rates setSampleRate accepts (the call answers nothing): value 0
-    // asks for the lowest, 1 for the highest, in whole Hz; anything else 0.
-    static constexpr VstInt32 kSampleRateRange = vst::fourCharCode('Q', 'L', 'M', 'r');
+    // The vendor-specific calls the shell answers (VendorCalls.h says what
+    // each takes and answers).
+    static constexpr VstInt32 kMeterRequest = vendorCall::kMeterRequest;
+    static constexpr VstInt32 kLatencyQuery = vendorCall::kLatencyQuery;
+    static constexpr VstInt32 kPictureRequest = vendorCall::kPictureRequest;
+    static constexpr VstInt32 kSampleRateRange = vendorCall::kSampleRateRange;
 
     CPluginBasis(vst::audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params);
     ~CPluginBasis() override;

@@ -2,6 +2,15 @@
 // "MAIN" or, on Linux, "main"; all three behave identically.
 #include "plugin/APVelmoranPlugIn.h"
 
+#ifdef _WIN32
+#include "platform/win32/ModuleInstance.h"
+
+#include <windows.h>
+#define VELMORAN_EXPORT __declspec(dllexport)
+#else
+#define VELMORAN_EXPORT __attribute__((visibility("default")))
+#endif
+
 using namespace vst;
 
 namespace {
@@ -24,22 +33,34 @@ AEffect* createEffect(audioMasterCallback audioMaster)
 
 extern "C" {
 
-__attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
+VELMORAN_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster)
 {
     return createEffect(audioMaster);
 }
 
-__attribute__((visibility("default"))) AEffect* MAIN(audioMasterCallback audioMaster)
+VELMORAN_EXPORT AEffect* MAIN(audioMasterCallback audioMaster)
 {
     return createEffect(audioMaster);
 }
 
-// C++ reserves the name main for the program's own, so this one takes it as
-// its assembler name only.
-__attribute__((visibility("default"))) AEffect* mainEntry(audioMasterCallback audioMaster) __asm__("main");
+#ifdef _WIN32
+// Only the module's own instance handle is taken here: resources, window
+// classes and windows are made later, outside the loader lock.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        platform::win32::setModuleInstance(instance);
+    return TRUE;
+}
+#else
+// Linux hosts that predate VSTPluginMain look for "main". C++ reserves the
+// name for the program's own, so this one takes it as its assembler name
+// only.
+VELMORAN_EXPORT AEffect* mainEntry(audioMasterCallback audioMaster) __asm__("main");
 AEffect* mainEntry(audioMasterCallback audioMaster)
 {
     return createEffect(audioMaster);
 }
+#endif
 
 } // extern "C"

@@ -9,8 +9,8 @@
 #include "processors/Limit.h"
 #include "processors/SoftClip.h"
 
-APVelmoranAlgo::APVelmoranAlgo(int inputs, int rate, int outputs, int blockSize)
-    : CAlgoBasis(inputs, rate, outputs, blockSize), CLimitSamples<float>(inputs, blockSize, outputs ? outputs : inputs)
+APVelmoranAlgo::APVelmoranAlgo(int inputs, int rate, int outputs, int frames)
+    : CAlgoBasis(inputs, rate, outputs, frames), CLimitSamples<float>(inputs, frames, outputs ? outputs : inputs)
 {
     silenceDetection = true;
     useBypass = true;

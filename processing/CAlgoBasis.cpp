@@ -55,8 +55,9 @@ constexpr std::uint32_t kExponent = 0x7f800000u;
 // Copies n samples and tells whether any was not finite; one pass that
 // vectorizes (a compare and an or per sample beside the copy). AVX2 doubles
 // its width where the machine has it; ThreadSanitizer cannot run the
-// resolver that picks the variant, which runs before it starts.
-#if defined(__SANITIZE_THREAD__)
+// resolver that picks the variant, which runs before it starts, and
+// Windows executables have no such resolvers (the loop is SSE2 there).
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define VELMORAN_WIDE_VECTORS
 #else
 #define VELMORAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))

@@ -1,4 +1,5 @@
 #include "processors/Compress.h"
+#include "processors/FloatMath.h"
 
 #include "processors/EvaluationLoop.h"
 #include "processors/KernelTable.h"
@@ -13,13 +14,10 @@ using gainMath::kPowerFloor;
 
 Compress::Compress(int channelCount_, float sampleRate_, float attackMs, float releaseMs, int evaluationInterval_,
                    float peakRmsBlend_)
-    : sampleRate(sampleRate_), channelCount(channelCount_ > 0 ? channelCount_ : 0)
+    : detector(sampleRate_, attackMs, releaseMs, evaluationInterval_, peakRmsBlend_),
+      channelCount(channelCount_ > 0 ? channelCount_ : 0)
 {
-    attackCoefficient = gainMath::timeToCoefficient(attackMs, sampleRate);
-    releaseCoefficient = gainMath::timeToCoefficient(releaseMs, sampleRate);
-    detectorCoefficient = gainMath::timeToCoefficient(0.8f, sampleRate);
-    evaluationInterval = evaluationInterval_;
-    peakRmsBlend = peakRmsBlend_;
+    const float sampleRate = detector.sampleRate;
     curve.reset(new (std::nothrow) Transform(TransformMode::linear));
     threshold = -20.0f;
     ratio = 2.0f;
@@ -47,7 +45,7 @@ void Compress::setThreshold(float dB)
     gainAtFullScale = (1.0f - 1.0f / ratio) * dB;
     if (curve)
         curve->setPoints(dB, 0.0f, dB, gainAtFullScale);
-    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return std::log10(p) * 10.0f > t; });
+    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return floatMath::log10(p) * 10.0f > t; });
 }
 
 void Compress::setRatio(float r)
@@ -60,12 +58,12 @@ void Compress::setRatio(float r)
 
 void Compress::setAttack(float ms)
 {
-    attackCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+    detector.setAttack(ms);
 }
 
 void Compress::setRelease(float ms)
 {
-    releaseCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+    detector.setRelease(ms);
 }
 
 void Compress::setMakeUpGain(float dB)
@@ -80,13 +78,8 @@ void Compress::setAutoRelease(int on)
 
 void Compress::reset()
 {
-    gain = 1.0f;
-    targetGain = 1.0f;
-    windowPeakPower = kPowerFloor;
-    smoothedPower = kPowerFloor;
-    samplesSinceEvaluation = 0.0f;
+    detector.reset();
     delayLines.clear();
-    holdCounter = 0;
     overThresholdCount = 0;
     meterMinimum = 1.0f;
 }
@@ -94,10 +87,10 @@ void Compress::reset()
 float Compress::getGainReductionDb()
 {
     float m = meterMinimum;
-    if (m > gain)
-        m = gain;
+    if (m > detector.gain)
+        m = detector.gain;
     meterMinimum = 1.0f;
-    return std::log10(m) * 20.0f;
+    return floatMath::log10(m) * 20.0f;
 }
 
 // The gain computer for a blended power not surely below the threshold:
@@ -118,36 +111,22 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
 {
     // Everything the loop touches is local, so that it stays in registers
     // (the stores to gains could otherwise alias the members).
-    const float detector = detectorCoefficient;
-    const float oneMinusDetector = 1.0f - detector;
-    const float blend = peakRmsBlend;
-    const float oneMinusBlendLocal = oneMinusBlend;
-    const float attack = attackCoefficient;
+    gainMath::DetectorPass d(detector);
+    const float attack = detector.attackCoefficient;
     const float oneMinusAttackLocal = oneMinusAttack;
     const float below = thresholdBounds.below;
     const int holdSamples = holdLength;
-    float release = releaseCoefficient;
+    float release = detector.releaseCoefficient;
     float oneMinusReleaseLocal = oneMinusRelease;
-    float power = smoothedPower;
-    float window = windowPeakPower;
-    float since = samplesSinceEvaluation;
-    float target = targetGain;
-    float g = gain;
-    int hold = holdCounter;
     int count = overThresholdCount;
     float* const out = gains;
     const float* const in = peaks;
-    auto detect = [&](float p) {
-        power = oneMinusDetector * p + detector * power;
-        if (p > window)
-            window = p;
-    };
     auto smooth = [&]() {
-        if (g > target) {
-            g = target * oneMinusAttackLocal + g * attack;
-            hold = 0;
-        } else if (hold < holdSamples) {
-            hold += 1;
+        if (d.gain > d.target) {
+            d.gain = d.target * oneMinusAttackLocal + d.gain * attack;
+            d.hold = 0;
+        } else if (d.hold < holdSamples) {
+            d.hold += 1;
             if (withAutoRelease && count > 0) {
                 // 10 ms of release for each evaluation counted, 50 ms to 10 s.
                 release =
@@ -156,31 +135,23 @@ template <bool withAutoRelease> void Compress::computeGains(int n)
                 oneMinusReleaseLocal = 1.0f - release;
             }
         } else {
-            g = target * oneMinusReleaseLocal + g * release;
+            d.gain = d.target * oneMinusReleaseLocal + d.gain * release;
             if (withAutoRelease)
                 count = 0;
         }
-        return g;
+        return d.gain;
     };
     gainMath::runEvaluationLoop(
-        in, out, n, evaluationInterval, since, detect,
+        in, out, n, detector.evaluationInterval, d.since, [&](float p) { d.detect(p); },
         [&]() {
-            const float blended = oneMinusBlendLocal * window + blend * power;
-            blendedPower = blended;
-            window = kPowerFloor;
+            const float blended = d.takeBlend();
             // Surely not above the threshold: 0 dB asked for, exactly 1.
-            target = blended < below ? 1.0f : evaluate(blended, count);
+            d.target = blended < below ? 1.0f : evaluate(blended, count);
         },
         smooth);
-    releaseCoefficient = release;
+    d.store(detector);
+    detector.releaseCoefficient = release;
     oneMinusRelease = oneMinusReleaseLocal;
-    detectorPeak = in[n - 1];
-    smoothedPower = power;
-    windowPeakPower = window;
-    samplesSinceEvaluation = since;
-    targetGain = target;
-    gain = g;
-    holdCounter = hold;
     overThresholdCount = count;
 }
 
@@ -189,9 +160,8 @@ void Compress::process(float** inputs, float** outputs, int n)
     if (n <= 0 || !inputs || !outputs || !isAllocated())
         return;
     const kernels::Table& k = kernels::active();
-    oneMinusAttack = 1.0f - attackCoefficient;
-    oneMinusRelease = 1.0f - releaseCoefficient;
-    oneMinusBlend = 1.0f - peakRmsBlend;
+    oneMinusAttack = 1.0f - detector.attackCoefficient;
+    oneMinusRelease = 1.0f - detector.releaseCoefficient;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, inputs, channelCount, b, m, kPowerFloor);

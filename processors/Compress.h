@@ -3,6 +3,7 @@
 
 #include "processors/DelayLines.h"
 #include "processors/GainMath.h"
+#include "processors/LevelDetector.h"
 #include "processors/Transform.h"
 
 #include <memory>
@@ -51,28 +52,17 @@ private:
     template <bool autoRelease> void computeGains(int n);
     float evaluate(float power, int& count);
 
-    DelayLines delayLines;                         // per channel: delayLength - 1 samples of history and a chunk
-    float sampleRate;                              // Hz
-    float attackCoefficient = 0.0f;                // one-pole coefficient while the gain falls
-    float releaseCoefficient = 0.0f;               // one-pole coefficient while the gain rises after the hold
-    float samplesSinceEvaluation = 0.0f;           // counted in single precision
-    float windowPeakPower = gainMath::kPowerFloor; // largest squared detector value since the last evaluation
-    float smoothedPower = gainMath::kPowerFloor;   // one-pole smoothed squared detector value
-    float detectorPeak = 0.0f;                     // the current sample's squared peak over the channels
-    float detectorCoefficient = 0.0f;              // power smoother, for 0.8 ms
-    float peakRmsBlend = 0.8f;                     // weight of smoothedPower in blendedPower
-    float blendedPower = 0.0f;                     // power given to the gain computer at the last evaluation
-    float targetGain = 1.0f;                       // linear, asked for by the last evaluation
-    float gain = 1.0f;                             // linear, smoothed, applied to the output
-    float threshold = -20.0f;                      // dB
+    DelayLines delayLines; // per channel: delayLength - 1 samples of history and a chunk
+    // The attack while the gain falls, the release while it rises after the
+    // hold; the automatic release replaces the release coefficient.
+    gainMath::LevelDetector detector;
+    float threshold = -20.0f; // dB
     float ratio = 2.0f;
     float gainAtFullScale = -10.0f; // dB, the curve's gain for a level of 0 dB
     float makeUpGain = 1.0f;        // linear output multiplier
     float meterMinimum = 1.0f;      // linear, start value of the meter read
     int channelCount;
-    int evaluationInterval = 30;      // samples between two runs of the gain computer
     int delayLength = 1;              // L; the output is the input delayed by L - 1
-    int holdCounter = 0;              // samples spent in the hold
     int holdLength = 0;               // samples
     int overThresholdCount = 0;       // evaluations above the threshold, for automatic release
     std::unique_ptr<Transform> curve; // the curve above the threshold
@@ -82,7 +72,6 @@ private:
     gainMath::PowerBounds thresholdBounds; // powers surely below / above the threshold
     float oneMinusAttack = 1.0f;
     float oneMinusRelease = 1.0f;
-    float oneMinusBlend = 0.2f;
     static constexpr int kMinReleaseCount = 5;
     static constexpr int kMaxReleaseCount = 1000;
     float autoReleaseCoefficients[kMaxReleaseCount - kMinReleaseCount + 1]; // by evaluations counted

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "processors/GainMath.h"
+#include "processors/LevelDetector.h"
 #include "processors/Transform.h"
 
 #include <memory>
@@ -38,31 +39,18 @@ public:
 private:
     float evaluate(float power);
 
-    float sampleRate;                    // Hz
-    float attackCoefficient = 0.0f;      // while the gain falls; 100 ms from the frame
-    float releaseCoefficient = 0.0f;     // while the gain rises after the hold; 1 ms from the frame
-    float samplesSinceEvaluation = 0.0f; // counted in single precision
-    float windowPeakPower = gainMath::kPowerFloor;
-    float smoothedPower = gainMath::kPowerFloor;
-    float detectorPeak = 0.0f;
-    float detectorCoefficient = 0.0f; // power smoother, for 0.8 ms
-    float peakRmsBlend = 0.8f;
-    float blendedPower = 0.0f;
-    float targetGain = 1.0f;  // linear
-    float gain = 1.0f;        // linear, smoothed
+    // The attack while the gain falls (100 ms from the frame), the release
+    // while it rises after the hold (1 ms).
+    gainMath::LevelDetector detector;
     double curveGainDb = 0.0; // dB asked for by the last evaluation; the meter value
     float threshold = -20.0f; // dB
     float ratio = 2.0f;
     float outputAtFloor = -220.0f; // dB, the curve's output for an input of -120 dB
     int channelCount;
-    int evaluationInterval = 30;
-    int delayLength = 1; // only used to derive holdLength
-    int holdCounter = 0;
-    int holdLength = 0;
+    int holdLength = 0;               // samples, 1.5 times the compressor's delay line
     std::unique_ptr<Transform> curve; // the curve below the threshold
 
     gainMath::PowerBounds thresholdBounds; // powers surely below / not below the threshold
-    float oneMinusBlend = 0.2f;
     alignas(16) float peaks[kChunk];
     alignas(16) float gains[kChunk];
 };

@@ -1,4 +1,5 @@
 #include "processors/GainMath.h"
+#include "processors/FloatMath.h"
 
 #include <array>
 #include <atomic>
@@ -62,48 +63,49 @@ float expToFloat(double x)
 
 namespace {
 
-constexpr float kInvLn10 = std::bit_cast<float>(0x3EDE5BD9u);      // 1 / ln 10
-constexpr float kLog10TwoHigh = std::bit_cast<float>(0x3E9A2080u); // log10(2), its leading bits
-constexpr float kLog10TwoLow = std::bit_cast<float>(0x355427DBu);  // the rest of log10(2)
-constexpr std::uint32_t kFastLow = (127u - 40u) << 23;             // 2^-40
-constexpr std::uint32_t kFastHigh = (127u + 8u) << 23;             // 2^8
+constexpr double kInvLn10 = 0.43429448190325182765;    // 1 / ln 10
+constexpr std::uint32_t kFastLow = (127u - 40u) << 23; // 2^-40
+constexpr std::uint32_t kFastHigh = (127u + 8u) << 23; // 2^8
 
-// For x = 2^k m: the exponent goes in as y, in two parts, and the mantissa
-// through logf, taken in [1, 2) for k >= 0 and in [0.5, 1) below.
-float composedLog10(float x)
+// log(x) / ln 10 lies within a few units in the last place of the double
+// log10(x) (both libraries' logarithms are within a unit of the true
+// value), so the two round to the same float unless they lie within a few
+// such units of a float rounding midpoint; within 2^8 units the float
+// comes from floatMath::log10 itself.
+float viaNaturalLog(float x)
 {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    const int k = static_cast<int>(bits >> 23) - 127;
-    const std::uint32_t below = k < 0 ? 1u : 0u;
-    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | ((0x7Fu - below) << 23));
-    const float y = static_cast<float>(k + static_cast<int>(below));
-    const float z = y * kLog10TwoLow + kInvLn10 * std::log(m);
-    return z + y * kLog10TwoHigh;
+    const double y = std::log(static_cast<double>(x)) * kInvLn10;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
+    const std::int64_t fromMidpoint = static_cast<std::int64_t>(bits & 0x1FFFFFFFu) - 0x10000000;
+    if (fromMidpoint > -(1 << 8) && fromMidpoint < (1 << 8))
+        return floatMath::log10(x);
+    return static_cast<float>(y);
 }
 
-// Compares the composition with the library on spread samples of every
-// binade of the range, both ends and the powers of ten.
-bool composedLog10MatchesLibrary()
+// Compares the shortcut with floatMath::log10 on spread samples of every
+// binade of the range, both ends and the powers of ten: a C library whose
+// logarithms were far less exact would show there.
+bool shortcutMatchesLog10()
 {
     std::uint32_t state = 0x2545F491u;
     for (std::uint32_t exponent = kFastLow; exponent < kFastHigh; exponent += 1u << 23) {
         for (int j = 0; j < 64; ++j) {
             state = state * 1664525u + 1013904223u;
             const float x = std::bit_cast<float>(exponent | (j == 0 ? 0u : state >> 9));
-            if (std::bit_cast<std::uint32_t>(composedLog10(x)) != std::bit_cast<std::uint32_t>(std::log10(x)))
+            if (std::bit_cast<std::uint32_t>(viaNaturalLog(x)) != std::bit_cast<std::uint32_t>(floatMath::log10(x)))
                 return false;
         }
     }
     for (float x : {1e-12f, 1e-6f, 1e-3f, 0.1f, 0.5f, 1.0f, 2.0f, 10.0f, 100.0f, 255.99998f})
-        if (std::bit_cast<std::uint32_t>(composedLog10(x)) != std::bit_cast<std::uint32_t>(std::log10(x)))
+        if (std::bit_cast<std::uint32_t>(viaNaturalLog(x)) != std::bit_cast<std::uint32_t>(floatMath::log10(x)))
             return false;
     return true;
 }
 
 // Decided once at load; false until then, so that a stage built before
-// this unit's initialisation takes the library.
+// this unit's initialisation takes floatMath::log10.
 std::atomic<bool> fastLog10{false};
-const bool fastLog10Checked = (fastLog10.store(composedLog10MatchesLibrary(), std::memory_order_relaxed), true);
+const bool fastLog10Checked = (fastLog10.store(shortcutMatchesLog10(), std::memory_order_relaxed), true);
 
 } // namespace
 
@@ -111,8 +113,8 @@ float log10Float(float x)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     if (bits >= kFastLow && bits < kFastHigh && fastLog10.load(std::memory_order_relaxed))
-        return composedLog10(x);
-    return std::log10(x);
+        return viaNaturalLog(x);
+    return floatMath::log10(x);
 }
 
 bool hasFastLog10()

@@ -38,13 +38,12 @@ inline double dbToLinearDouble(double dB)
 // arguments outside the range of normal float results, take std::exp.
 float expToFloat(double x);
 
-// log10 of a float, the same float as std::log10(x) (the C library's
-// log10f) at a fraction of the cost: the library forms log10f(x) from
-// logf of x's mantissa and x's exponent with a few float operations, and
-// so does this, calling logf directly. Used for normal x in 2^-40 ... 2^8,
-// once a check at load has found it equal to the library there (a test
-// proves it for every float of that range); elsewhere, and with a C
-// library whose log10f is built otherwise, it is std::log10 itself.
+// floatMath::log10(x) (log10 in double, rounded once to float), at less
+// cost: the natural logarithm in double over ln 10, rounded to float, which
+// is the same float unless both lie near a float rounding midpoint, where
+// floatMath::log10 itself answers. Used for normal x in 2^-40 ... 2^8 once
+// a check at load has found it equal there (a test proves it for every
+// float of that range); elsewhere it is floatMath::log10.
 float log10Float(float x);
 // True when log10Float takes its own path (the check at load passed).
 bool hasFastLog10();

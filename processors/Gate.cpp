@@ -1,4 +1,5 @@
 #include "processors/Gate.h"
+#include "processors/FloatMath.h"
 
 #include "processors/EvaluationLoop.h"
 #include "processors/KernelTable.h"
@@ -13,15 +14,10 @@ using gainMath::kPowerFloor;
 
 Gate::Gate(int channelCount_, float sampleRate_, float attackMs, float releaseMs, int evaluationInterval_,
            float peakRmsBlend_)
-    : sampleRate(sampleRate_), channelCount(channelCount_ > 0 ? channelCount_ : 0),
-      closedGain(gainMath::dbToLinear(-90.0f))
+    : detector(sampleRate_, attackMs, releaseMs, evaluationInterval_, peakRmsBlend_),
+      channelCount(channelCount_ > 0 ? channelCount_ : 0), closedGain(gainMath::dbToLinear(-90.0f))
 {
-    attackCoefficient = gainMath::timeToCoefficient(attackMs, sampleRate);
-    releaseCoefficient = gainMath::timeToCoefficient(releaseMs, sampleRate);
-    detectorCoefficient = gainMath::timeToCoefficient(0.8f, sampleRate);
-    evaluationInterval = evaluationInterval_;
-    peakRmsBlend = peakRmsBlend_;
-    delayLength = gainMath::delayLengthFor(sampleRate, 1);
+    delayLength = gainMath::delayLengthFor(detector.sampleRate, 1);
     delayLines.allocate(channelCount, delayLength - 1);
     gainLine.reset(new (std::nothrow) float[static_cast<std::size_t>(delayLength - 1 + kChunk)]);
     setThreshold(-60.0f);
@@ -33,36 +29,31 @@ Gate::~Gate() = default;
 void Gate::setThreshold(float dB)
 {
     threshold = dB;
-    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > std::log10(p) * 10.0f); });
+    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > floatMath::log10(p) * 10.0f); });
 }
 
 void Gate::setAttack(float ms)
 {
-    attackCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+    detector.setAttack(ms);
 }
 
 void Gate::setRelease(float ms)
 {
-    releaseCoefficient = gainMath::timeToCoefficient(ms, sampleRate);
+    detector.setRelease(ms);
 }
 
 void Gate::setHold(float ms)
 {
-    holdLength = gainMath::truncateToInt(ms * sampleRate / 1000.0f);
+    holdLength = gainMath::truncateToInt(ms * detector.sampleRate / 1000.0f);
 }
 
 void Gate::reset()
 {
-    gain = 1.0f;
-    targetGain = 1.0f;
-    windowPeakPower = kPowerFloor;
-    smoothedPower = kPowerFloor;
-    samplesSinceEvaluation = 0.0f;
+    detector.reset();
     delayLines.clear();
     // The cleared lines hold +0 samples; with a gain of 1 they leave as +0.
     if (gainLine)
         std::fill_n(gainLine.get(), delayLength - 1 + kChunk, 1.0f);
-    holdCounter = 0;
     state = 2.0f;
 }
 
@@ -71,55 +62,39 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
     if (n <= 0 || !inputs || !outputs || !detectorInputs || !isAllocated())
         return;
     const kernels::Table& k = kernels::active();
-    const float oneMinusAttack = 1.0f - attackCoefficient;
-    const float oneMinusRelease = 1.0f - releaseCoefficient;
-    const float oneMinusBlend = 1.0f - peakRmsBlend;
-    const float oneMinusDetector = 1.0f - detectorCoefficient;
+    const float attack = detector.attackCoefficient;
+    const float release = detector.releaseCoefficient;
+    const float oneMinusAttack = 1.0f - attack;
+    const float oneMinusRelease = 1.0f - release;
     for (int b = 0; b < n; b += kChunk) {
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
-        float power = smoothedPower;
-        float window = windowPeakPower;
-        float since = samplesSinceEvaluation;
-        float target = targetGain;
-        float g = gain;
+        gainMath::DetectorPass d(detector);
         float s = state;
-        int hold = holdCounter;
-        const float detector = detectorCoefficient;
-        const float blend = peakRmsBlend;
-        const float attack = attackCoefficient;
-        const float release = releaseCoefficient;
         const int holdSamples = holdLength;
         const int history = delayLength - 1;
         float* const gains = gainLine.get() + history;
         float* const out = gains;
         const float* const in = peaks;
-        auto detect = [&](float p) {
-            power = oneMinusDetector * p + detector * power;
-            if (p > window)
-                window = p;
-        };
         auto smooth = [&]() {
-            if (g > target) {
-                if (hold < holdSamples) {
-                    hold += 1;
+            if (d.gain > d.target) {
+                if (d.hold < holdSamples) {
+                    d.hold += 1;
                 } else {
-                    g = target * oneMinusRelease + g * release;
-                    s = g - target > 0.01f ? 1.0f : 0.0f;
+                    d.gain = d.target * oneMinusRelease + d.gain * release;
+                    s = d.gain - d.target > 0.01f ? 1.0f : 0.0f;
                 }
             } else {
-                g = target * oneMinusAttack + g * attack;
-                hold = 0;
-                s = g - target < -0.01f ? 1.0f : 2.0f;
+                d.gain = d.target * oneMinusAttack + d.gain * attack;
+                d.hold = 0;
+                s = d.gain - d.target < -0.01f ? 1.0f : 2.0f;
             }
-            return g;
+            return d.gain;
         };
         gainMath::runEvaluationLoop(
-            in, out, m, evaluationInterval, since, detect,
+            in, out, m, detector.evaluationInterval, d.since, [&](float p) { d.detect(p); },
             [&]() {
-                const float blended = oneMinusBlend * window + blend * power;
-                window = kPowerFloor;
-                blendedPower = blended;
+                const float blended = d.takeBlend();
                 // The answer is only open or closed: the level is needed
                 // only where the power lies close to the threshold.
                 bool closed;
@@ -129,17 +104,11 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                     closed = true;
                 else
                     closed = threshold > gainMath::log10Float(blended) * 10.0f;
-                target = closed ? closedGain : 1.0f;
+                d.target = closed ? closedGain : 1.0f;
             },
             smooth);
-        detectorPeak = in[m - 1];
-        smoothedPower = power;
-        windowPeakPower = window;
-        samplesSinceEvaluation = since;
-        targetGain = target;
-        gain = g;
+        d.store(detector);
         state = s;
-        holdCounter = hold;
         // Output sample i is the input of sample i - history times that
         // sample's gain, which sits at gainLine[i].
         const float* const line = gainLine.get();

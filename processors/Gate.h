@@ -3,6 +3,7 @@
 
 #include "processors/DelayLines.h"
 #include "processors/GainMath.h"
+#include "processors/LevelDetector.h"
 
 #include <memory>
 
@@ -41,25 +42,15 @@ public:
     bool isAllocated() const { return channelCount == 0 || (delayLines.isAllocated() && gainLine); }
 
 private:
-    DelayLines delayLines;               // per channel: the delayLength - 1 input samples still to leave
-    float threshold = -60.0f;            // dB
-    float sampleRate;                    // Hz
-    float attackCoefficient = 0.0f;      // while the gain rises (opening), at once
-    float releaseCoefficient = 0.0f;     // while the gain falls (closing), after the hold
-    float samplesSinceEvaluation = 0.0f; // counted in single precision
-    float windowPeakPower = gainMath::kPowerFloor;
-    float smoothedPower = gainMath::kPowerFloor;
-    float detectorPeak = 0.0f;
-    float detectorCoefficient = 0.0f; // power smoother, for 0.8 ms
-    float peakRmsBlend = 0.8f;
-    float blendedPower = 0.0f;
-    float targetGain = 1.0f; // linear: 1 (open) or closedGain
-    float gain = 1.0f;       // linear, smoothed
-    float state = 2.0f;      // 0 closed, 1 moving, 2 open
+    DelayLines delayLines; // per channel: the delayLength - 1 input samples still to leave
+    // The attack while the gain rises (opening), at once; the release while
+    // it falls (closing), after the hold. The target is 1 (open) or
+    // closedGain.
+    gainMath::LevelDetector detector;
+    float threshold = -60.0f; // dB
+    float state = 2.0f;       // 0 closed, 1 moving, 2 open
     int channelCount;
-    int evaluationInterval = 10;
     int delayLength = 1;
-    int holdCounter = 0;
     int holdLength = 0; // samples; 0 until the frame passes the hold time
 
     gainMath::PowerBounds thresholdBounds; // powers surely below / not below the threshold

@@ -3,9 +3,13 @@
 // build type. Each kernel gives exactly the result of its scalar reading.
 #pragma once
 
+#include "processors/FloatMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+
+#include "processors/SoftClipConstants.h"
 
 // The stages reach these through the kernel table (KernelTable.h). The AVX2
 // unit does not include this header but has its own copies, so that no
@@ -16,11 +20,11 @@ namespace kernels {
 // SoftClip::shape computes it with its line (v - x0) x slope + y0.
 inline float softClipShape(float m, float x0, float slope, float y0)
 {
-    const float v = m >= 1.49619f ? 1.49619f : m;
+    const float v = m >= softClip::kInputLimit ? softClip::kInputLimit : m;
     float y = (v - x0) * slope + y0;
-    if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
-    return y * 1.2738854f;
+    if (y > softClip::kBendPoint)
+        y = y - floatMath::pow(y - softClip::kBendPoint, 3.0f);
+    return y * softClip::kOutputScale;
 }
 
 // peaks[i] = square of the largest |channels[c][offset + i]| over the
@@ -139,30 +143,32 @@ inline void softClipSettle(float* out, const float* xs, int near, int count, flo
 }
 
 // Four samples at a time. The cube is formed in double precision, where it
-// is exact to far below a float's last place, and rounded once; that is the
-// single-precision power function's result except where the exact cube lies
-// within 1/256 of a unit in the last place of a rounding midpoint (the
-// library misses there, by up to 1/600 unit); those few samples, about one
-// in 120 of the bent ones, go through shape, so the result stays the
-// library's. They are kept aside and shaped after a run of groups, so that
-// the loop itself calls nothing and keeps its constants in registers.
-// Groups without a bent sample skip the cube altogether.
+// is exact to far below a float's last place ((d x d) is exact, so the
+// cube is rounded once), and rounded to float. floatMath::pow rounds the
+// library's double power, which lies within a unit in the last place of
+// the exact cube, so the two floats can part only where the double lies
+// within a few units of a float rounding midpoint; the samples within 2^8
+// units, about one in two million of the bent ones, go through shape
+// itself, so that the result is the scalar reading's wherever the two could
+// part. They are kept aside and shaped after a run of groups, so that the
+// loop itself calls nothing and keeps its constants in registers. Groups
+// without a bent sample skip the cube altogether.
 inline void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 limit = _mm_set1_ps(1.49619f);
-    const __m128 bend = _mm_set1_ps(0.4f);
-    const __m128 scale = _mm_set1_ps(1.2738854f);
+    const __m128 limit = _mm_set1_ps(softClip::kInputLimit);
+    const __m128 bend = _mm_set1_ps(softClip::kBendPoint);
+    const __m128 scale = _mm_set1_ps(softClip::kOutputScale);
     // The line as Transform maps it: (v - x0) x slope + y0.
     const __m128 x0 = _mm_set1_ps(lineX0);
     const __m128 slope = _mm_set1_ps(lineSlope);
     const __m128 y0 = _mm_set1_ps(lineY0);
     // Rounding a double to float drops its low 29 bits; a midpoint has
-    // 0x10000000 there. x lies within 2^21 of it exactly when bits 22 to 28
-    // of x + 2^21 read 1000000.
-    const __m128i window = _mm_set1_epi32(1 << 21);
-    const __m128i windowBits = _mm_set1_epi32(0x7F << 22);
-    const __m128i nearMidpoint = _mm_set1_epi32(0x40 << 22);
+    // 0x10000000 there. x lies within 2^8 of it exactly when bits 9 to 28
+    // of x + 2^8 read 0x10000000.
+    const __m128i window = _mm_set1_epi32(1 << 8);
+    const __m128i windowBits = _mm_set1_epi32(0x1FFFFE00);
+    const __m128i nearMidpoint = _mm_set1_epi32(0x10000000);
     const __m128 zero = _mm_setzero_ps();
     constexpr int kRun = 32; // groups between two settlings
     alignas(16) float keptX[kRun * 4];

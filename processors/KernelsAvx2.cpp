@@ -4,6 +4,7 @@
 // no shared inline code, so nothing built here can reach a processor
 // without AVX2; it is only called through the table when the processor has it.
 #include "processors/KernelTable.h"
+#include "processors/SoftClipConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,20 @@ namespace kernels {
 
 namespace {
 
+// floatMath::pow, defined here again so that no inline function compiled
+// for AVX2 is shared with the other units.
+inline float cube(float x, float y)
+{
+    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+
 inline float softClipShapeAvx(float m, float x0, float slope, float y0)
 {
-    const float v = m >= 1.49619f ? 1.49619f : m;
+    const float v = m >= softClip::kInputLimit ? softClip::kInputLimit : m;
     float y = (v - x0) * slope + y0;
-    if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
-    return y * 1.2738854f;
+    if (y > softClip::kBendPoint)
+        y = y - cube(y - softClip::kBendPoint, 3.0f);
+    return y * softClip::kOutputScale;
 }
 
 inline __m256 clip8(__m256 y, __m256 c, __m256 minusC)
@@ -119,20 +127,20 @@ void softClipSettle(float* out, const float* xs, int near, float x0, float slope
 }
 
 // As the SSE2 softClip: the cube in double precision, rounded once, and
-// the library's power function where the cube lies near a rounding
-// midpoint, for the groups kept aside after each run.
+// the scalar shape where the cube lies near a rounding midpoint, for the
+// groups kept aside after each run.
 void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 limit = _mm256_set1_ps(1.49619f);
-    const __m256 bend = _mm256_set1_ps(0.4f);
-    const __m256 scale = _mm256_set1_ps(1.2738854f);
+    const __m256 limit = _mm256_set1_ps(softClip::kInputLimit);
+    const __m256 bend = _mm256_set1_ps(softClip::kBendPoint);
+    const __m256 scale = _mm256_set1_ps(softClip::kOutputScale);
     const __m256 x0 = _mm256_set1_ps(lineX0);
     const __m256 slope = _mm256_set1_ps(lineSlope);
     const __m256 y0 = _mm256_set1_ps(lineY0);
-    const __m256i window = _mm256_set1_epi32(1 << 21);
-    const __m256i windowBits = _mm256_set1_epi32(0x7F << 22);
-    const __m256i nearMidpoint = _mm256_set1_epi32(0x40 << 22);
+    const __m256i window = _mm256_set1_epi32(1 << 8);
+    const __m256i windowBits = _mm256_set1_epi32(0x1FFFFE00);
+    const __m256i nearMidpoint = _mm256_set1_epi32(0x10000000);
     const __m256 zero = _mm256_setzero_ps();
     constexpr int kRun = 32;
     alignas(32) float keptX[kRun * 8];

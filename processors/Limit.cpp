@@ -1,4 +1,5 @@
 #include "processors/Limit.h"
+#include "processors/FloatMath.h"
 
 #include "processors/KernelTable.h"
 #include "processors/Kernels.h"
@@ -186,11 +187,11 @@ void Limit::process(float** inputs, float** outputs, int n)
                 keeps = DelayLines::keepZero(gains, m) ? 1 : 0;
             return keeps == 1;
         };
-        auto delayed = [&](float* out, const float* src, int at, int count) {
+        auto delayed = [&](float* o, const float* src, int at, int count) {
             if (unity)
-                k.clip(out + at, src, ceilingNow, count);
+                k.clip(o + at, src, ceilingNow, count);
             else
-                k.applyGainAndClip(out + at, src, gains + at, ceilingNow, count);
+                k.applyGainAndClip(o + at, src, gains + at, ceilingNow, count);
         };
         for (int c = 0; c < channelCount; ++c)
             delayLines.run(c, inputs[c] + b, outputs[c] + b, m, delayed, keepsZero);

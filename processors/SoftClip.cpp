@@ -1,15 +1,10 @@
 #include "processors/SoftClip.h"
+#include "processors/FloatMath.h"
 
 #include "processors/KernelTable.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <new>
-
-static_assert(std::bit_cast<std::uint32_t>(SoftClip::kInputLimit) == 0x3FBF8327u);
-static_assert(std::bit_cast<std::uint32_t>(SoftClip::kBendPoint) == 0x3ECCCCCDu);
-static_assert(std::bit_cast<std::uint32_t>(SoftClip::kOutputScale) == 0x3FA30EADu);
 
 SoftClip::SoftClip(int channelCount_)
     : channelCount(channelCount_ > 0 ? channelCount_ : 0),
@@ -24,7 +19,7 @@ float SoftClip::shape(float m)
     const float v = m >= kInputLimit ? kInputLimit : m;
     float y = curve->map(v);
     if (y > kBendPoint)
-        y = y - std::pow(y - kBendPoint, 3.0f);
+        y = y - floatMath::pow(y - kBendPoint, 3.0f);
     return y * kOutputScale;
 }
 

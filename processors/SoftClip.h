@@ -1,6 +1,7 @@
 // Memoryless waveshaper that rounds off peaks.
 #pragma once
 
+#include "processors/SoftClipConstants.h"
 #include "processors/Transform.h"
 
 #include <memory>
@@ -11,9 +12,9 @@
 class SoftClip
 {
 public:
-    static constexpr float kInputLimit = 1.49619f;    // float32 0x3FBF8327
-    static constexpr float kBendPoint = 0.4f;         // float32 0x3ECCCCCD
-    static constexpr float kOutputScale = 1.2738854f; // float32 0x3FA30EAD
+    static constexpr float kInputLimit = softClip::kInputLimit;
+    static constexpr float kBendPoint = softClip::kBendPoint;
+    static constexpr float kOutputScale = softClip::kOutputScale;
 
     explicit SoftClip(int channelCount);
     virtual ~SoftClip();

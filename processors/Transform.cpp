@@ -1,17 +1,19 @@
 #include "processors/Transform.h"
+#include "processors/FloatMath.h"
 
 #include <cmath>
 
-Transform::Transform(TransformMode mode) : mode(mode) {}
+Transform::Transform(TransformMode transformMode) : mode(transformMode) {}
 
-Transform::Transform(float x0, float x1, float y0, float y1, TransformMode mode) : mode(mode)
+Transform::Transform(float fromX0, float fromX1, float toY0, float toY1, TransformMode transformMode)
+    : mode(transformMode)
 {
     // The selected behaviour, not a derived override: construction cannot
     // dispatch further anyway.
     if (mode == TransformMode::linear)
-        Transform::setPointsLinear(x0, x1, y0, y1);
+        Transform::setPointsLinear(fromX0, fromX1, toY0, toY1);
     else
-        Transform::setPointsLogarithmic(x0, x1, y0, y1);
+        Transform::setPointsLogarithmic(fromX0, fromX1, toY0, toY1);
 }
 
 float Transform::map(const float& x)
@@ -24,12 +26,12 @@ float Transform::unmap(const float& y)
     return mode == TransformMode::linear ? unmapLinear(y) : unmapLogarithmic(y);
 }
 
-void Transform::setPoints(float x0, float x1, float y0, float y1)
+void Transform::setPoints(float fromX0, float fromX1, float toY0, float toY1)
 {
     if (mode == TransformMode::linear)
-        setPointsLinear(x0, x1, y0, y1);
+        setPointsLinear(fromX0, fromX1, toY0, toY1);
     else
-        setPointsLogarithmic(x0, x1, y0, y1);
+        setPointsLogarithmic(fromX0, fromX1, toY0, toY1);
 }
 
 float Transform::mapLinear(const float& x)
@@ -39,7 +41,7 @@ float Transform::mapLinear(const float& x)
 
 float Transform::mapLogarithmic(const float& x)
 {
-    return std::pow(10.0f, (x - x0) * slope + y0);
+    return floatMath::pow(10.0f, (x - x0) * slope + y0);
 }
 
 float Transform::unmapLinear(const float& y)
@@ -49,7 +51,7 @@ float Transform::unmapLinear(const float& y)
 
 float Transform::unmapLogarithmic(const float& y)
 {
-    return (std::log10(y) - y0) / slope + x0;
+    return (floatMath::log10(y) - y0) / slope + x0;
 }
 
 void Transform::setPointsLinear(float x0_, float x1_, float y0_, float y1_)
@@ -67,7 +69,7 @@ void Transform::setPointsLogarithmic(float x0_, float x1_, float y0_, float y1_)
 {
     x0 = x0_;
     x1 = x1_;
-    y0 = std::log10(y0_);
-    y1 = std::log10(y1_);
+    y0 = floatMath::log10(y0_);
+    y1 = floatMath::log10(y1_);
     slope = (y1 - y0) / (x1 - x0);
 }

@@ -10,8 +10,8 @@ namespace standardLib {
 template <typename T> class CLimitSamples : public CProcessSamplesBasis<T>
 {
 public:
-    CLimitSamples(int inputCount, int maxBlock, int outputCount)
-        : CProcessSamplesBasis<T>(inputCount, maxBlock, outputCount), chunkInputs(this->inputCount),
+    CLimitSamples(int inputs, int longestChunk, int outputs)
+        : CProcessSamplesBasis<T>(inputs, longestChunk, outputs), chunkInputs(this->inputCount),
           chunkOutputs(this->outputCount)
     {
     }

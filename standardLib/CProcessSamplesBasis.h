@@ -12,9 +12,10 @@ namespace standardLib {
 template <typename T> class CProcessSamplesBasis
 {
 public:
-    CProcessSamplesBasis(int inputCount, int maxBlock, int outputCount)
-        : inputCount(inputCount > 0 ? inputCount : 0), outputCount(outputCount > 0 ? outputCount : 0),
-          maxBlock(maxBlock > 0 ? maxBlock : 0), inputPointers(this->inputCount), outputPointers(this->outputCount)
+    CProcessSamplesBasis(int inputs, int longestBlock, int outputs)
+        : inputCount(inputs > 0 ? inputs : 0), outputCount(outputs > 0 ? outputs : 0),
+          maxBlock(longestBlock > 0 ? longestBlock : 0), inputPointers(this->inputCount),
+          outputPointers(this->outputCount)
     {
     }
     virtual ~CProcessSamplesBasis() = default;

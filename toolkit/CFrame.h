@@ -34,8 +34,6 @@ public:
     CPlatformWindow* getPlatformWindow() const { return window.get(); }
 
     // [main thread] Events, tooltips, then the redraw of what is dirty.
-    // (Virtual so that the editor base reaches them without linking the
-    // toolkit.)
     virtual void idle();
     virtual void idleAt(long nowMs);
     // Redraws what is dirty now, without looking at events.
@@ -99,6 +97,7 @@ public:
     bool platformKeyDown(CKeyCode& key) override;
     void platformExpose(const CRect& rect) override;
     void platformFocusLost() override;
+    void platformCommand(std::uintptr_t command) override;
 
     CLASS_METHODS_NOCOPY(CFrame, CViewContainer)
 

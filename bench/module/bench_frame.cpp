@@ -89,7 +89,7 @@ vst::VstIntPtr versionOnly(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, v
 void BM_CreateInstance(benchmark::State& state)
 {
     auto module = host::Module::load(VELMORAN_MODULE_PATH);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         vst::AEffect* e = module->entry()(versionOnly);
         benchmark::DoNotOptimize(e);
         e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
@@ -100,7 +100,7 @@ void BM_CreateInstance(benchmark::State& state)
 void BM_FirstResume(benchmark::State& state)
 {
     auto module = host::Module::load(VELMORAN_MODULE_PATH);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         vst::AEffect* e = module->entry()(versionOnly);
         e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);

@@ -35,9 +35,9 @@ using Process = std::function<void(float** in, float** out, int n)>;
 // Two seconds of material at the rate, walked through block by block.
 struct Host
 {
-    Host(int channels, int rate)
-        : channels(channels), frames(2 * rate), source(signals::material(channels, frames, 42)),
-          out(channels, std::vector<float>(kSpan)), in(channels), outPointers(channels)
+    Host(int channelCount, int rate)
+        : channels(channelCount), frames(2 * rate), source(signals::material(channelCount, frames, 42)),
+          out(channelCount, std::vector<float>(kSpan)), in(channelCount), outPointers(channelCount)
     {
         for (int c = 0; c < channels; ++c)
             outPointers[c] = out[c].data();

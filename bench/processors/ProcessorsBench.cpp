@@ -25,7 +25,7 @@ constexpr int kFrames = 48000 * 4;
 // into the work buffers and processes them in place.
 struct Bench
 {
-    explicit Bench(int channels) : channels(channels), source(signals::material(channels, kFrames, 42))
+    explicit Bench(int channelCount) : channels(channelCount), source(signals::material(channelCount, kFrames, 42))
     {
         work.assign(channels, std::vector<float>(kBlock));
         for (auto& w : work)

@@ -109,7 +109,7 @@ bool toKeyCode(std::uint32_t keysym, std::uint16_t state, CKeyCode& key)
     }
     // Keypad characters.
     if (keysym >= 0xffb0 && keysym <= 0xffb9) {
-        key.character = static_cast<long>('0' + (keysym - 0xffb0));
+        key.character = '0' + static_cast<long>(keysym - 0xffb0);
         return true;
     }
     static constexpr struct

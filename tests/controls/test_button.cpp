@@ -272,7 +272,7 @@ TEST_F(ButtonTest, TheFontIsOwnedByTheButtonAndByEachCopy)
 // on it.
 struct RecordingPeer : CButtonPeer
 {
-    explicit RecordingPeer(std::string& log) : log(log) {}
+    explicit RecordingPeer(std::string& events) : log(events) {}
     ~RecordingPeer() override { log += "destroyed;"; }
     bool drawnByToolkit() const override { return false; }
     void draw(CDrawContext*, const CRect&, const CButtonFace&) override { log += "draw;"; }

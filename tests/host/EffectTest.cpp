@@ -93,7 +93,7 @@ TEST(HostEffect, OwnModuleLoadsWithItsIdentity)
 {
     const std::string path = ownModule();
     if (path.empty())
-        GTEST_SKIP() << "Velmoran6.so does not load yet";
+        GTEST_SKIP() << "Velmoran6.so did not load";
     host::Effect effect(host::Module::load(path), 48000, 512);
     EXPECT_EQ(effect.uniqueId(), vst::fourCharCode('Q', 'L', 'M', '6'));
     EXPECT_EQ(effect.numInputs(), 6);

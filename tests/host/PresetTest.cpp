@@ -198,7 +198,7 @@ TEST(HostPreset, OwnModuleBankAndProgramRoundTrip)
 {
     const std::string own = ownModule();
     if (own.empty())
-        GTEST_SKIP() << "Velmoran6.so does not load yet";
+        GTEST_SKIP() << "Velmoran6.so did not load";
     host::Effect source(host::Module::load(own));
     const host::Preset program = host::captureProgram(source, 3);
     EXPECT_EQ(program.chunk.size(), 140u);

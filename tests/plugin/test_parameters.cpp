@@ -29,7 +29,7 @@ struct Received
 class RecordingEditor : public AEffGUIEditor
 {
 public:
-    explicit RecordingEditor(AudioEffect* effect) : AEffGUIEditor(effect) {}
+    explicit RecordingEditor(AudioEffect* owner) : AEffGUIEditor(owner) {}
     void setParameter(VstInt32 index, float value) override { received.push_back({index, value}); }
     std::vector<Received> received;
 };

@@ -37,11 +37,11 @@ int toSwitch(float x)
 // copies, one sample at a time in the stages.
 struct ReferenceFrame
 {
-    ReferenceFrame(int channels, int rate)
-        : channels(channels), silenceLimit(rate / 10), gate(channels, float(rate), 1, 10, 10, 0.8f),
-          comp(channels, float(rate), 10, 100, 30, 0.8f), exp(channels, float(rate), 100, 1, 30, 0.8f),
-          limit(channels, float(rate), 1), clean(channels, std::vector<float>(kBlock)),
-          work(channels, std::vector<float>(kBlock))
+    ReferenceFrame(int channelCount, int rate)
+        : channels(channelCount), silenceLimit(rate / 10), gate(channelCount, float(rate), 1, 10, 10, 0.8f),
+          comp(channelCount, float(rate), 10, 100, 30, 0.8f), exp(channelCount, float(rate), 100, 1, 30, 0.8f),
+          limit(channelCount, float(rate), 1), clean(channelCount, std::vector<float>(kBlock)),
+          work(channelCount, std::vector<float>(kBlock))
     {
     }
 
@@ -371,7 +371,7 @@ protected:
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "sse2" : "best"; });
+                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "sse2" : "best"; });
 
 TEST_P(FrameEquivalence, EveryChainLayoutAndBlockPattern)
 {

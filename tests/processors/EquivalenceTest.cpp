@@ -89,7 +89,7 @@ protected:
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Equivalence, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "sse2" : "best"; });
+                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "sse2" : "best"; });
 
 TEST_P(Equivalence, Compress)
 {

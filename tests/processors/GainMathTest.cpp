@@ -1,5 +1,6 @@
 #include "Signals.h"
 
+#include "processors/FloatMath.h"
 #include "processors/GainMath.h"
 
 #include <gtest/gtest.h>
@@ -65,18 +66,18 @@ TEST(GainMath, Conversions)
 // sweep of the whole range of powers.
 TEST(GainMath, PowerBoundsNeverContradictTheLevelTest)
 {
-    struct Test
+    struct LevelTest
     {
         const char* name;
         std::function<bool(float, float)> holds; // (power, threshold)
     };
-    const Test tests[] = {
+    const LevelTest tests[] = {
         {"compressor: L > T", [](float p, float t) { return std::log10(p) * 10.0f > t; }},
         {"expander, gate: not T > L", [](float p, float t) { return !(t > std::log10(p) * 10.0f); }},
         {"limiter: double(log10 p) x 10 > ceiling",
          [](float p, float t) { return double(std::log10(p)) * 10.0 > double(t); }},
     };
-    for (const Test& test : tests) {
+    for (const LevelTest& test : tests) {
         for (float t : {-66.99f, -60.0f, -20.0f, -6.0f, -0.025f, 0.0f, 3.0f, -120.0f, -1000.0f, 200.0f}) {
             const auto bounds = gainMath::findPowerBounds([&](float p) { return test.holds(p, t); });
             auto check = [&](float p) {
@@ -97,13 +98,13 @@ TEST(GainMath, PowerBoundsNeverContradictTheLevelTest)
     }
 }
 
-// log10Float is the library's log10f for every float: proved here over the
+// log10Float is floatMath::log10 for every float: proved here over the
 // whole range of its own path (about 400 million floats, split over the
-// cores), and checked at the values that go to the library.
-TEST(GainMath, Log10FloatIsTheLibrarysForEveryFloatOfItsRange)
+// cores), and checked at the values that go to floatMath::log10.
+TEST(GainMath, Log10FloatIsFloatMathsForEveryFloatOfItsRange)
 {
 #ifdef __GLIBC__
-    EXPECT_TRUE(gainMath::hasFastLog10()) << "the check at load found the C library's log10f built otherwise";
+    EXPECT_TRUE(gainMath::hasFastLog10()) << "the check at load found the C library's logarithms far from exact";
 #endif
     constexpr std::uint32_t low = (127u - 40u) << 23, high = (127u + 8u) << 23;
     const unsigned workers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
@@ -116,7 +117,7 @@ TEST(GainMath, Log10FloatIsTheLibrarysForEveryFloatOfItsRange)
             for (std::uint32_t bits = from; bits < to; ++bits) {
                 const float x = std::bit_cast<float>(bits);
                 if (std::bit_cast<std::uint32_t>(gainMath::log10Float(x)) !=
-                    std::bit_cast<std::uint32_t>(std::log10(x))) {
+                    std::bit_cast<std::uint32_t>(floatMath::log10(x))) {
                     firstMismatch[w] = bits;
                     return;
                 }
@@ -127,5 +128,5 @@ TEST(GainMath, Log10FloatIsTheLibrarysForEveryFloatOfItsRange)
     for (std::uint32_t bits : firstMismatch)
         EXPECT_EQ(bits, 0u) << std::hexfloat << std::bit_cast<float>(bits);
     for (float x : {0.0f, -0.0f, 1e-40f, 1e-13f, 256.0f, 1e30f, -1.0f, INFINITY, -INFINITY, NAN, 1e-12f, 255.99998f})
-        EXPECT_TRUE(signals::same(gainMath::log10Float(x), std::log10(x))) << x;
+        EXPECT_TRUE(signals::same(gainMath::log10Float(x), floatMath::log10(x))) << x;
 }

@@ -19,8 +19,8 @@ struct Chunk
 class Recorder : public standardLib::CLimitSamples<float>
 {
 public:
-    Recorder(int inputs, int maxBlock, int outputs, float** in, float** out)
-        : CLimitSamples(inputs, maxBlock, outputs), in(in), out(out)
+    Recorder(int inputs, int longest, int outputs, float** callerIn, float** callerOut)
+        : CLimitSamples(inputs, longest, outputs), in(callerIn), out(callerOut)
     {
     }
     void processChunk(float** inputs, float** outputs, int n) override

@@ -277,12 +277,13 @@ TEST(Tooltips, ALineBreakStartsASecondLineOfTheBox)
     auto frame = headlessFrame(300, 120);
     auto* one = new CountingView(CRect(10, 10, 40, 40), kRedCColor);
     auto* two = new CountingView(CRect(60, 10, 90, 40), kRedCColor);
+    // The frame owns them from here, whatever the assertions below find.
+    frame->addView(one);
+    frame->addView(two);
     const char short1[] = "CRatio - compressor ratio";
     const char short2[] = "CRatio - compressor ratio\n1 to 15";
     ASSERT_TRUE(one->setAttribute(kCViewTooltipAttribute, sizeof short1, short1));
     ASSERT_TRUE(two->setAttribute(kCViewTooltipAttribute, sizeof short2, short2));
-    frame->addView(one);
-    frame->addView(two);
     auto* tips = new CTooltipSupport(frame.get(), 500);
     tips->onMouseMoved(one, CPoint(20, 20), 1000);
     frame->idleAt(1600);

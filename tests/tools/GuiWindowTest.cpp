@@ -192,7 +192,7 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
         GTEST_SKIP() << "xvfb-run, xdotool or xwininfo missing";
     const std::string own = ownModule();
     if (own.empty() || !host::Effect(host::Module::load(own)).editorSize())
-        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+        GTEST_SKIP() << "Velmoran6.so has no editor";
     const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
     const auto knob = layout.find("KnobCThresh"), edit = layout.find("EditCThresh"), toggle = layout.find("SwitchCOn"),
                reset = layout.find("ButtonGlobalReset"), logKnob = layout.find("KnobCAttack");

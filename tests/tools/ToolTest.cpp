@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <pty.h>
+#include <set>
 #include <sndfile.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -557,7 +558,7 @@ TEST(Tool, OwnModuleTakesNamesAndUnits)
 {
     const std::string own = ownModule();
     if (own.empty())
-        GTEST_SKIP() << "Velmoran6.so does not load yet";
+        GTEST_SKIP() << "Velmoran6.so did not load";
     host::Effect effect(host::Module::load(own));
     tool::selectProgram(effect, "Limiting");
     EXPECT_EQ(effect.programName(), "limiting");
@@ -581,6 +582,63 @@ TEST(Tool, OwnModuleTakesNamesAndUnits)
         tool::applySet(effect, c.set, true);
         EXPECT_EQ(effect.parameterDisplay(tool::findParameter(effect, c.name)), c.display);
     }
+}
+
+// render --align lines the output up with the input: an impulse near the
+// start and one within the last delay's worth of frames come out at their own
+// frames, for every factory program (their delays are 0, 95 and 285 frames
+// at 48 kHz), and the output is as long as the input. Without --align they
+// come out the program's delay late, and the last one not at all.
+TEST(Tool, AlignedRenderKeepsImpulsesInPlace)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so did not load";
+    const auto dir = scratchDir();
+    constexpr int kFrames = 9600, kFirst = 100, kLast = kFrames - 10;
+    auto material = constant(2, kFrames, 0.0f);
+    for (auto& channel : material)
+        channel[kFirst] = channel[kLast] = 0.5f;
+    const std::string in = writeWav(dir / "impulses.wav", material);
+    // Where the largest magnitude of channel 0 lies within radius of around.
+    auto peakNear = [](const std::vector<float>& x, int around, int radius) {
+        int best = -1;
+        float bestValue = 0.0f;
+        for (int i = std::max(0, around - radius); i < std::min<int>(static_cast<int>(x.size()), around + radius); ++i)
+            if (std::fabs(x[i]) > bestValue) {
+                bestValue = std::fabs(x[i]);
+                best = i;
+            }
+        return best;
+    };
+    std::set<int> delays;
+    for (int program = 0; program < 10; ++program) {
+        SCOPED_TRACE("program " + std::to_string(program));
+        host::Effect effect(host::Module::load(own));
+        effect.setProgram(program);
+        const int delay = tool::alignmentDelay(effect);
+        delays.insert(delay);
+        const fs::path aligned = dir / "aligned.wav", plain = dir / "plain.wav";
+        const Result r = run({"render", in, aligned.string(), "--program", std::to_string(program), "--align"}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto a = readPlanar(aligned);
+        ASSERT_EQ(a[0].size(), static_cast<std::size_t>(kFrames));
+        EXPECT_EQ(peakNear(a[0], kFirst, 400), kFirst);
+        EXPECT_EQ(peakNear(a[0], kLast, 400), kLast);
+        EXPECT_NE(a[0][kLast], 0.0f) << "the flushed tail holds the last impulse";
+
+        ASSERT_EQ(run({"render", in, plain.string(), "--program", std::to_string(program)}, dir).code, 0);
+        const auto p = readPlanar(plain);
+        EXPECT_EQ(peakNear(p[0], kFirst, 400), kFirst + delay);
+    }
+    EXPECT_EQ(delays, (std::set<int>{0, 95, 285}));
+
+    // info tells the delay, now and per program.
+    const Result info = run({"info"}, dir);
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_TRUE(contains(info.out, "delay:       95 frames at 48000 Hz from the stages on now")) << info.out;
+    EXPECT_TRUE(contains(info.out, "all velmoran active              delay 285 frames")) << info.out;
+    EXPECT_TRUE(contains(info.out, "expand                           delay 0 frames")) << info.out;
 }
 
 // Our module's meter entries, read after each block, give the summary; the
@@ -937,9 +995,9 @@ TEST(Tool, SnapshotOfTheOwnEditor)
 {
     const std::string own = ownModule();
     if (own.empty())
-        GTEST_SKIP() << "Velmoran6.so does not load yet";
+        GTEST_SKIP() << "Velmoran6.so did not load";
     if (!host::Effect(host::Module::load(own)).editorSize())
-        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+        GTEST_SKIP() << "Velmoran6.so has no editor";
     const auto dir = scratchDir();
     struct Shot
     {

@@ -21,7 +21,7 @@ vst::VstIntPtr recordingHost(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 
 // A minimal editor: makes its frame in open and deletes it in close.
 struct Editor : vst::AEffGUIEditor
 {
-    explicit Editor(vst::AudioEffect* effect) : vst::AEffGUIEditor(effect) {}
+    explicit Editor(vst::AudioEffect* owner) : vst::AEffGUIEditor(owner) {}
     bool open(void* ptr) override
     {
         vst::AEffGUIEditor::open(ptr);

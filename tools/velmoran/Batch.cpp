@@ -59,7 +59,8 @@ public:
         Renderer renderer(effect, format.channels, m_options.block, false);
         AudioWriter writer(out, target.format);
         RemoveUnlessKept unfinished(out);
-        streamFile(reader, renderer, &writer, m_options.block, progressed);
+        streamFile(reader, renderer, &writer, m_options.block, progressed,
+                   m_options.align ? alignmentDelay(effect) : 0);
         writer.close();
         unfinished.keep();
         effect.suspend();

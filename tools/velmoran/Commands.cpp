@@ -2,6 +2,7 @@
 
 #include "host/Module.h"
 #include "host/Preset.h"
+#include "processing/APVelmoranParameters.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Batch.h"
 #include "tools/velmoran/FileRender.h"
@@ -40,12 +41,14 @@ std::string idText(std::int32_t id)
 }
 
 // Renders a file, with a bar on a terminal when it is long enough to want one.
-void renderWithProgress(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted, int block)
+void renderWithProgress(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted, int block,
+                        int delay = 0)
 {
     const AudioFormat& format = reader.format();
     const bool longEnough = double(format.frames) > kProgressSeconds * format.sampleRate;
     Progress progress(format.frames, progressWanted && longEnough && isatty(STDERR_FILENO));
-    streamFile(reader, renderer, writer, block, [&](std::int64_t done) { progress.update(done); });
+    streamFile(
+        reader, renderer, writer, block, [&](std::int64_t done) { progress.update(done); }, delay);
     progress.finish();
 }
 
@@ -79,7 +82,8 @@ void parseSize(const std::string& text, PlotOptions& options)
 
 static const char* kInfoHelp = "usage: velmoran info [MODULE]\n"
                                "Prints the module's identity, every parameter (index, name, display, label,\n"
-                               "normalized value) and its programs with the values they set.\n"
+                               "normalized value) and its programs with the values they set. For Velmoran also\n"
+                               "the delay its stages put on the audio, now and per program, at 48 kHz.\n"
                                "Without MODULE, Velmoran6.so beside this program is used.\n";
 
 int runInfo(Arguments& args)
@@ -106,6 +110,10 @@ int runInfo(Arguments& args)
                 e.vendorVersion(), e.vstVersion());
     std::printf("channels:    %d in, %d out; latency %d frames; category %d\n", e.numInputs(), e.numOutputs(),
                 e.initialDelay(), e.plugCategory());
+    if (const auto delay = stageDelay(e))
+        std::printf("delay:       %d frames at %.0f Hz from the stages on now (the module reports %d; "
+                    "render --align takes it out)\n",
+                    *delay, static_cast<double>(e.sampleRate()), e.initialDelay());
     std::string flags;
     if (e.hasFlag(vst::effFlagsHasEditor))
         flags += " editor";
@@ -128,15 +136,18 @@ int runInfo(Arguments& args)
     if (hasMeters(e))
         std::printf("meters:     compressor gain reduction %.2f dB, expander gain %.2f dB, gate state %.0f, "
                     "limiter %.0f (entries %d to %d)\n",
-                    e.getParameter(Renderer::kMeterFirst), e.getParameter(Renderer::kMeterFirst + 1),
-                    e.getParameter(Renderer::kMeterFirst + 2), e.getParameter(Renderer::kMeterFirst + 3),
-                    Renderer::kMeterFirst, Renderer::kMeterFirst + 3);
+                    e.getParameter(velmoran::kCompReduction), e.getParameter(velmoran::kExpGain),
+                    e.getParameter(velmoran::kGateState), e.getParameter(velmoran::kLimitActive),
+                    velmoran::kCompReduction, velmoran::kLimitActive);
 
     std::printf("\nprograms: %d\n", e.numPrograms());
     const int current = e.program();
     for (int p = 0; p < e.numPrograms(); ++p) {
         e.setProgram(p);
-        std::printf("%5d  %s\n", p, e.programName().c_str());
+        if (const auto delay = stageDelay(e))
+            std::printf("%5d  %-32s delay %d frames\n", p, e.programName().c_str(), *delay);
+        else
+            std::printf("%5d  %s\n", p, e.programName().c_str());
         std::string line = "       ";
         for (int i = 0; i < e.numParams(); ++i) {
             std::string label = e.parameterLabel(i);
@@ -169,6 +180,10 @@ static const char* kRenderHelp = "usage: velmoran render IN OUT [options]\n"
                                  "With --out-dir, every IN is rendered with the same settings into DIR under its\n"
                                  "own name, by workers each with its own instance of the module, and one line per\n"
                                  "file is printed; the exit code is 1 when any file failed, the others rendered.\n"
+                                 "  --align              line OUT up with IN: leave out the delay the module's\n"
+                                 "                       stages put on the audio and flush it at the end, so that\n"
+                                 "                       OUT is as long as IN (Velmoran tells its delay; other\n"
+                                 "                       modules their reported latency)\n"
                                  "  --out-dir DIR        render many files into DIR (made when missing)\n"
                                  "  --jobs N             workers for --out-dir (default: one per core)\n";
 
@@ -189,7 +204,11 @@ int renderOne(const std::string& in, const std::string& out, const ProcessOption
     RemoveUnlessKept unfinished(out);
     if (!target.note.empty() && !options.quiet)
         std::fprintf(stderr, "note: %s\n", target.note.c_str());
-    renderWithProgress(reader, renderer, &writer, !options.quiet, options.block);
+    const int delay = options.align ? alignmentDelay(*effect) : 0;
+    if (options.align && !options.quiet)
+        std::fprintf(stderr, "note: aligned: the first %d frames of the output left out, as many flushed at the end\n",
+                     delay);
+    renderWithProgress(reader, renderer, &writer, !options.quiet, options.block, delay);
     writer.close();
     unfinished.keep();
     renderer.printSummary(stdout);
@@ -211,7 +230,9 @@ int runRender(Arguments& args)
         }
         if (options.parse(args))
             continue;
-        if (args.option("--out-dir"))
+        if (args.option("--align"))
+            options.align = true;
+        else if (args.option("--out-dir"))
             outDir = args.value();
         else if (args.option("--jobs"))
             jobs = parseInt(args.value(), "--jobs", 1, 4096);

@@ -38,21 +38,37 @@ void checkInput(const AudioFormat& format, host::Effect& effect, const std::stri
 }
 
 void streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
-                const std::function<void(std::int64_t)>& progressed)
+                const std::function<void(std::int64_t)>& progressed, int delay)
 {
     const int channels = reader.format().channels;
     // Whole blocks per read, so that the module sees full blocks until the last.
     const int readFrames = std::max(blockSize, kReadFrames / blockSize * blockSize);
     std::vector<float> in(static_cast<std::size_t>(readFrames) * static_cast<std::size_t>(channels));
     std::vector<float> out(in.size());
+    std::int64_t skip = std::max(delay, 0); // output frames still to leave out
+    // Writes the part of out that lies past the delay.
+    auto write = [&](int frames) {
+        const int skipped = static_cast<int>(std::min<std::int64_t>(skip, frames));
+        skip -= skipped;
+        if (writer && frames > skipped)
+            writer->write(out.data() + static_cast<std::size_t>(skipped) * static_cast<std::size_t>(channels),
+                          frames - skipped);
+    };
     std::int64_t done = 0;
     while (int got = reader.read(in.data(), readFrames)) {
         renderer.process(in.data(), out.data(), got);
-        if (writer)
-            writer->write(out.data(), got);
+        write(got);
         done += got;
         if (progressed)
             progressed(done);
+    }
+    // The tail: what the delay still holds, pushed out by silence.
+    std::fill(in.begin(), in.end(), 0.0f);
+    for (std::int64_t tail = std::max(delay, 0); tail > 0;) {
+        const int frames = static_cast<int>(std::min<std::int64_t>(tail, readFrames));
+        renderer.process(in.data(), out.data(), frames);
+        write(frames);
+        tail -= frames;
     }
 }
 

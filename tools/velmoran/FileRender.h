@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/Effect.h"
+#include "plugin/VendorCalls.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Renderer.h"
 
@@ -15,10 +16,9 @@
 
 namespace tool {
 
-// Our module's vendor-specific call for the sample rates it accepts (value 0
-// the lowest, 1 the highest, in Hz): its setSampleRate answers nothing and
-// keeps the rate it had when it refuses one.
-constexpr vst::VstInt32 kSampleRateRange = vst::fourCharCode('Q', 'L', 'M', 'r');
+// Our module's vendor-specific call for the sample rates it accepts: its
+// setSampleRate answers nothing and keeps the rate it had when it refuses one.
+constexpr vst::VstInt32 kSampleRateRange = vendorCall::kSampleRateRange;
 
 struct RateRange
 {
@@ -36,8 +36,11 @@ void checkInput(const AudioFormat& format, host::Effect& effect, const std::stri
 
 // Streams the rest of the file through the renderer, into writer when one
 // is given. progressed is told the frames done so far after every read.
+// With a delay, the output's first delay frames are left out and delay
+// frames of silence follow the file, so that what is written lines up with
+// the input frame for frame and is as long.
 void streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
-                const std::function<void(std::int64_t)>& progressed = {});
+                const std::function<void(std::int64_t)>& progressed = {}, int delay = 0);
 
 // True when b exists and is the file a names (also through links).
 bool samePath(const std::string& a, const std::string& b);

@@ -1,6 +1,8 @@
 #include "tools/velmoran/Options.h"
 
 #include "host/Preset.h"
+#include "plugin/VendorCalls.h"
+#include "processing/APVelmoranParameters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,9 +45,6 @@ bool allDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
-
-constexpr vst::VstInt32 kOurId = vst::fourCharCode('Q', 'L', 'M', '6');
-constexpr int kMeterEntries = 19;
 
 } // namespace
 
@@ -417,12 +416,29 @@ void configure(host::Effect& effect, const ProcessOptions& options)
 
 bool isOwnModule(host::Effect& effect)
 {
-    return effect.uniqueId() == kOurId;
+    return effect.uniqueId() == vendorCall::kUniqueId;
+}
+
+std::optional<int> stageDelay(host::Effect& effect)
+{
+    if (!isOwnModule(effect))
+        return std::nullopt;
+    const vst::VstIntPtr delay = effect.dispatch(vst::effVendorSpecific, vendorCall::kLatencyQuery);
+    if (delay < 0 || delay > (vst::VstIntPtr(1) << 24))
+        return std::nullopt;
+    return static_cast<int>(delay);
+}
+
+int alignmentDelay(host::Effect& effect)
+{
+    if (const auto delay = stageDelay(effect))
+        return *delay;
+    return std::clamp(effect.initialDelay(), 0, 1 << 24);
 }
 
 bool hasMeters(host::Effect& effect)
 {
-    return isOwnModule(effect) && effect.numParams() >= kMeterEntries;
+    return isOwnModule(effect) && effect.numParams() >= velmoran::kParameterCount;
 }
 
 } // namespace tool

@@ -63,6 +63,7 @@ struct ProcessOptions
     std::vector<std::string> sets;      // NAME=VALUE or INDEX=VALUE
     int block = 512;
     bool quiet = false;
+    bool align = false; // render: the output lined up with the input
 
     // Consumes one of the shared options; false when the current argument is none of them.
     bool parse(Arguments& args);
@@ -99,5 +100,12 @@ std::vector<std::string> programNames(host::Effect& effect);
 bool isOwnModule(host::Effect& effect);
 // True for our own module, whose parameter entries 19 to 22 carry the meters.
 bool hasMeters(host::Effect& effect);
+// The delay in frames our module's stages switched on now put on the audio,
+// which it answers through its latency query (it reports 0 to hosts);
+// nothing for other modules.
+std::optional<int> stageDelay(host::Effect& effect);
+// The frames the output lags the input by: our module's stage delay, else
+// the latency the module reports.
+int alignmentDelay(host::Effect& effect);
 
 } // namespace tool

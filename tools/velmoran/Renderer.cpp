@@ -132,10 +132,10 @@ void Renderer::processBlock(const float* input, float* output, int frames)
 
     if (m_meters) {
         MeterValues& m = record.meters;
-        m.compressorReduction = m_effect.getParameter(kMeterFirst);
-        m.expanderGain = m_effect.getParameter(kMeterFirst + 1);
-        m.gateState = m_effect.getParameter(kMeterFirst + 2);
-        m.limiterFlag = m_effect.getParameter(kMeterFirst + 3);
+        m.compressorReduction = m_effect.getParameter(velmoran::kCompReduction);
+        m.expanderGain = m_effect.getParameter(velmoran::kExpGain);
+        m.gateState = m_effect.getParameter(velmoran::kGateState);
+        m.limiterFlag = m_effect.getParameter(velmoran::kLimitActive);
         if (std::fabs(m.compressorReduction) > std::fabs(m_deepestReduction))
             m_deepestReduction = m.compressorReduction;
         m_deepestExpanderGain = std::min(m_deepestExpanderGain, m.expanderGain);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "host/Effect.h"
+#include "plugin/VendorCalls.h"
+#include "processing/APVelmoranParameters.h"
 #include "tools/velmoran/Options.h"
 
 #include <cstdint>
@@ -47,10 +49,7 @@ struct ChannelStats
 class Renderer
 {
 public:
-    // The vendor-specific call by which our module publishes its meters for
-    // the next block without an open editor.
-    static constexpr vst::VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
-    static constexpr int kMeterFirst = 19;
+    static constexpr vst::VstInt32 kMeterRequest = vendorCall::kMeterRequest;
 
     // Sets the block size, tells a wider module how many channels are in use,
     // resumes the effect and sizes every buffer: nothing is allocated per
