@@ -46,7 +46,7 @@ struct Host
     void run(benchmark::State& state, int block, const Process& process)
     {
         int offset = 0;
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             if (offset + kSpan > frames)
                 offset = 0;
             for (int done = 0; done < kSpan; done += block) {

@@ -28,9 +28,12 @@ float finite(float x)
     return std::isfinite(x) ? x : 0.0f;
 }
 
+// x + 0.5 truncated, as the switch setters read it (the values here are
+// ordinary 0 and 1).
 int toSwitch(float x)
 {
-    return static_cast<int>(x + 0.5f);
+    const float r = x + 0.5f;
+    return static_cast<int>(r);
 }
 
 // The frame read plainly: every step as the algorithm describes it, on
