@@ -131,15 +131,13 @@ inline void clip(float* out, const float* in, float ceiling, int n)
         out[i - 1] = clip1(in[i - 1], ceiling);
 }
 
-// The samples of a group whose cube lies near a rounding midpoint (bits of
-// near), shaped through softClipShape from the input x the group kept.
-inline void softClipSettle(float* out, const float* xs, int near, int count, float x0, float slope, float y0)
+// The scalar reading of n samples whose inputs are xs.
+inline void softClipScalar(float* out, const float* xs, int n, float x0, float slope, float y0)
 {
-    for (int k = 0; k < count; ++k)
-        if (near & (1 << k)) {
-            const float s = xs[k];
-            out[k] = s > 0.0f ? softClipShape(s, x0, slope, y0) : -softClipShape(-s, x0, slope, y0);
-        }
+    for (int k = 0; k < n; ++k) {
+        const float s = xs[k];
+        out[k] = s > 0.0f ? softClipShape(s, x0, slope, y0) : (s < 0.0f ? -softClipShape(-s, x0, slope, y0) : s);
+    }
 }
 
 // Four samples at a time. The cube is formed in double precision, where it
@@ -147,10 +145,10 @@ inline void softClipSettle(float* out, const float* xs, int near, int count, flo
 // cube is rounded once), and rounded to float. floatMath::pow rounds the
 // library's double power, which lies within a unit in the last place of
 // the exact cube, so the two floats can part only where the double lies
-// within a few units of a float rounding midpoint; the samples within 2^8
-// units, about one in two million of the bent ones, go through shape
-// itself, so that the result is the scalar reading's wherever the two could
-// part. They are kept aside and shaped after a run of groups, so that the
+// within a few units of a float rounding midpoint. A run of 256 samples in
+// which a cube lies within 2^8 such units, about one run in 4000 of bent
+// ones, is done again by the scalar reading from the inputs it kept, so
+// that the result is the scalar reading's wherever the two could part; the
 // loop itself calls nothing and keeps its constants in registers. Groups
 // without a bent sample skip the cube altogether.
 inline void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
@@ -170,53 +168,43 @@ inline void softClip(float* out, const float* in, int n, float lineX0, float lin
     const __m128i windowBits = _mm_set1_epi32(0x1FFFFE00);
     const __m128i nearMidpoint = _mm_set1_epi32(0x10000000);
     const __m128 zero = _mm_setzero_ps();
-    constexpr int kRun = 32; // groups between two settlings
-    alignas(16) float keptX[kRun * 4];
-    int keptAt[kRun];
-    int keptNear[kRun];
+    constexpr int kRun = 256; // samples
+    alignas(16) float keptX[kRun];
     int i = 0;
     while (i + 4 <= n) {
-        int kept = 0;
-        for (const int end = std::min(n - 3, i + kRun * 4); i < end; i += 4) {
+        const int start = i;
+        __m128i near = _mm_setzero_si128();
+        for (const int end = std::min(n - 3, i + kRun); i < end; i += 4) {
             const __m128 x = _mm_loadu_ps(in + i);
+            _mm_store_ps(keptX + (i - start), x); // in may be out
             const __m128 m = _mm_and_ps(x, absMask);
             // m < limit ? m : limit; only a NaN m differs from the reading, and
             // NaN samples pass unchanged below.
             const __m128 v = _mm_min_ps(m, limit);
             __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, x0), slope), y0);
             const __m128 bent = _mm_cmpgt_ps(y, bend);
-            int near = 0;
             if (_mm_movemask_ps(bent)) {
                 const __m128 d = _mm_and_ps(bent, _mm_sub_ps(y, bend)); // 0 where unbent: y - 0 is y
                 const __m128d dLo = _mm_cvtps_pd(d);
                 const __m128d dHi = _mm_cvtps_pd(_mm_movehl_ps(d, d));
                 const __m128d cLo = _mm_mul_pd(_mm_mul_pd(dLo, dLo), dLo);
                 const __m128d cHi = _mm_mul_pd(_mm_mul_pd(dHi, dHi), dHi);
-                // The low halves of the four doubles, in sample order.
+                // The low halves of the four doubles.
                 const __m128i low =
                     _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(cLo), _mm_castpd_ps(cHi), _MM_SHUFFLE(2, 0, 2, 0)));
                 const __m128i bits = _mm_and_si128(_mm_add_epi32(low, window), windowBits);
-                near = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, nearMidpoint)));
+                near = _mm_or_si128(near, _mm_cmpeq_epi32(bits, nearMidpoint));
                 y = _mm_sub_ps(y, _mm_movelh_ps(_mm_cvtpd_ps(cLo), _mm_cvtpd_ps(cHi)));
             }
             __m128 r = _mm_mul_ps(y, scale);
             r = _mm_or_ps(r, _mm_andnot_ps(absMask, x)); // the input's sign
             const __m128 shaped = _mm_cmpgt_ps(m, zero); // false for zero and NaN: those pass unchanged
             _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(shaped, r), _mm_andnot_ps(shaped, x)));
-            // in may be out: the group keeps its input for the settling.
-            _mm_store_ps(keptX + kept * 4, x);
-            keptAt[kept] = i;
-            keptNear[kept] = near;
-            kept += near != 0 ? 1 : 0;
         }
-        for (int g = 0; g < kept; ++g)
-            softClipSettle(out + keptAt[g], keptX + g * 4, keptNear[g], 4, lineX0, lineSlope, lineY0);
+        if (_mm_movemask_epi8(near) != 0)
+            softClipScalar(out + start, keptX, i - start, lineX0, lineSlope, lineY0);
     }
-    for (; i < n; ++i) {
-        const float s = in[i];
-        out[i] = s > 0.0f ? softClipShape(s, lineX0, lineSlope, lineY0)
-                          : (s < 0.0f ? -softClipShape(-s, lineX0, lineSlope, lineY0) : s);
-    }
+    softClipScalar(out + i, in + i, n - i, lineX0, lineSlope, lineY0);
 }
 
 } // namespace kernels

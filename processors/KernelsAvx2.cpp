@@ -117,18 +117,18 @@ void clip(float* out, const float* in, float ceiling, int n)
         out[i - 1] = clip1(in[i - 1], ceiling);
 }
 
-void softClipSettle(float* out, const float* xs, int near, float x0, float slope, float y0)
+// The scalar reading of n samples whose inputs are xs.
+void softClipScalar(float* out, const float* xs, int n, float x0, float slope, float y0)
 {
-    for (int k = 0; k < 8; ++k)
-        if (near & (1 << k)) {
-            const float s = xs[k];
-            out[k] = s > 0.0f ? softClipShapeAvx(s, x0, slope, y0) : -softClipShapeAvx(-s, x0, slope, y0);
-        }
+    for (int k = 0; k < n; ++k) {
+        const float s = xs[k];
+        out[k] = s > 0.0f ? softClipShapeAvx(s, x0, slope, y0) : (s < 0.0f ? -softClipShapeAvx(-s, x0, slope, y0) : s);
+    }
 }
 
-// As the SSE2 softClip: the cube in double precision, rounded once, and
-// the scalar shape where the cube lies near a rounding midpoint, for the
-// groups kept aside after each run.
+// As the SSE2 softClip: the cube in double precision, rounded once; a run
+// in which a cube lies near a rounding midpoint is done again by the
+// scalar reading.
 void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -142,51 +142,41 @@ void softClip(float* out, const float* in, int n, float lineX0, float lineSlope,
     const __m256i windowBits = _mm256_set1_epi32(0x1FFFFE00);
     const __m256i nearMidpoint = _mm256_set1_epi32(0x10000000);
     const __m256 zero = _mm256_setzero_ps();
-    constexpr int kRun = 32;
-    alignas(32) float keptX[kRun * 8];
-    int keptAt[kRun];
-    int keptNear[kRun];
+    constexpr int kRun = 256; // samples
+    alignas(32) float keptX[kRun];
     int i = 0;
     while (i + 8 <= n) {
-        int kept = 0;
-        for (const int end = std::min(n - 7, i + kRun * 8); i < end; i += 8) {
+        const int start = i;
+        __m256i near = _mm256_setzero_si256();
+        for (const int end = std::min(n - 7, i + kRun); i < end; i += 8) {
             const __m256 x = _mm256_loadu_ps(in + i);
+            _mm256_store_ps(keptX + (i - start), x); // in may be out
             const __m256 m = _mm256_and_ps(x, absMask);
             const __m256 v = _mm256_min_ps(m, limit); // NaN lanes pass unchanged below
             __m256 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, x0), slope), y0);
             const __m256 bent = _mm256_cmp_ps(y, bend, _CMP_GT_OQ);
-            int near = 0;
             if (_mm256_movemask_ps(bent)) {
                 const __m256 d = _mm256_and_ps(bent, _mm256_sub_ps(y, bend));
                 const __m256d dLo = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
                 const __m256d dHi = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
                 const __m256d cLo = _mm256_mul_pd(_mm256_mul_pd(dLo, dLo), dLo);
                 const __m256d cHi = _mm256_mul_pd(_mm256_mul_pd(dHi, dHi), dHi);
-                // Low halves of the doubles: per 128-bit lane, samples 0 1 4 5 | 2 3 6 7.
+                // The low halves of the doubles, in any order: only whether one is near counts.
                 const __m256i low = _mm256_castps_si256(
                     _mm256_shuffle_ps(_mm256_castpd_ps(cLo), _mm256_castpd_ps(cHi), _MM_SHUFFLE(2, 0, 2, 0)));
                 const __m256i bits = _mm256_and_si256(_mm256_add_epi32(low, window), windowBits);
-                const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, nearMidpoint)));
-                near = (lanes & 0x03) | ((lanes & 0x30) >> 2) | ((lanes & 0x0C) << 2) | (lanes & 0xC0);
+                near = _mm256_or_si256(near, _mm256_cmpeq_epi32(bits, nearMidpoint));
                 y = _mm256_sub_ps(y, _mm256_set_m128(_mm256_cvtpd_ps(cHi), _mm256_cvtpd_ps(cLo)));
             }
             __m256 r = _mm256_mul_ps(y, scale);
             r = _mm256_or_ps(r, _mm256_andnot_ps(absMask, x));
             const __m256 shaped = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
             _mm256_storeu_ps(out + i, _mm256_blendv_ps(x, r, shaped)); // r where shaped, else x
-            _mm256_store_ps(keptX + kept * 8, x);                      // in may be out
-            keptAt[kept] = i;
-            keptNear[kept] = near;
-            kept += near != 0 ? 1 : 0;
         }
-        for (int g = 0; g < kept; ++g)
-            softClipSettle(out + keptAt[g], keptX + g * 8, keptNear[g], lineX0, lineSlope, lineY0);
+        if (!_mm256_testz_si256(near, near))
+            softClipScalar(out + start, keptX, i - start, lineX0, lineSlope, lineY0);
     }
-    for (; i < n; ++i) {
-        const float s = in[i];
-        out[i] = s > 0.0f ? softClipShapeAvx(s, lineX0, lineSlope, lineY0)
-                          : (s < 0.0f ? -softClipShapeAvx(-s, lineX0, lineSlope, lineY0) : s);
-    }
+    softClipScalar(out + i, in + i, n - i, lineX0, lineSlope, lineY0);
 }
 
 } // namespace

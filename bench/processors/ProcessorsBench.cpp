@@ -153,6 +153,17 @@ void SoftClipper(benchmark::State& state)
     b.run(state, [&](float** io) { clip.process(io, io, kBlock); });
 }
 
+// Driven hard: the material four times louder, so that most samples bend.
+void SoftClipperDriven(benchmark::State& state)
+{
+    Bench b(channelsOf(state));
+    for (auto& channel : b.source)
+        for (float& x : channel)
+            x *= 4.0f;
+    SoftClip clip(b.channels);
+    b.run(state, [&](float** io) { clip.process(io, io, kBlock); });
+}
+
 void SoftClipperReference(benchmark::State& state)
 {
     Bench b(channelsOf(state));
@@ -209,6 +220,7 @@ BENCHMARK(LimiterReference)->Arg(2)->Arg(6);
 BENCHMARK(LimiterDeep)->Arg(2)->Arg(6);
 BENCHMARK(LimiterDeepReference)->Arg(2)->Arg(6);
 BENCHMARK(SoftClipper)->Arg(2)->Arg(6);
+BENCHMARK(SoftClipperDriven)->Arg(2)->Arg(6);
 BENCHMARK(SoftClipperReference)->Arg(2)->Arg(6);
 BENCHMARK(Chain)->Arg(2)->Arg(6);
 BENCHMARK(ChainReference)->Arg(2)->Arg(6);

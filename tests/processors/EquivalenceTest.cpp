@@ -240,18 +240,23 @@ TEST_P(Equivalence, SoftClipOverEveryBentMagnitude)
     for (float v : {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-40f, -1e-40f, 1e30f})
         in.push_back(v);
     in.push_back(0.7f); // an odd count leaves a tail
-    out.resize(in.size());
-    float* i = in.data();
-    float* o = out.data();
-    clip.process(&i, &o, int(in.size()));
-    std::size_t mismatches = 0;
-    for (std::size_t k = 0; k < in.size(); ++k) {
-        const float x = in[k];
-        const float expected = x > 0 ? reference::softClipShape(x) : (x < 0 ? -reference::softClipShape(-x) : x);
-        if (!signals::same(out[k], expected) && mismatches++ < 5)
-            ADD_FAILURE() << "input " << x << " (" << std::hexfloat << x << "): " << out[k] << " vs " << expected;
+    // Apart, and in place (the samples near a rounding midpoint are shaped
+    // again from inputs the kernel kept).
+    for (bool inPlace : {false, true}) {
+        out = in;
+        float* i = in.data();
+        float* o = out.data();
+        clip.process(inPlace ? &o : &i, &o, int(in.size()));
+        std::size_t mismatches = 0;
+        for (std::size_t k = 0; k < in.size(); ++k) {
+            const float x = in[k];
+            const float expected = x > 0 ? reference::softClipShape(x) : (x < 0 ? -reference::softClipShape(-x) : x);
+            if (!signals::same(out[k], expected) && mismatches++ < 5)
+                ADD_FAILURE() << (inPlace ? "in place, " : "") << "input " << x << " (" << std::hexfloat << x
+                              << "): " << out[k] << " vs " << expected;
+        }
+        EXPECT_EQ(mismatches, 0u);
     }
-    EXPECT_EQ(mismatches, 0u);
 }
 
 // Host samples that are not ordinary: NaN, infinities, denormals, huge
