@@ -1,10 +1,18 @@
 // A bitmap of the toolkit: decoded once (PNG through the back end), shared
 // by reference count (remember/forget) between the editor's bitmap table and
 // the views that draw it.
+//
+// A bitmap has a size in view coordinates and an image drawn at some scale
+// (a picture of 49 × 49 at scale 2 has an image of 98 × 98). A context of
+// the same scale draws the image as it is; a context of another scale gets
+// a copy of the image at its own scale, made once, pixel for pixel through
+// the two transforms (sharp, not smooth: the right image is drawn for the
+// scale instead).
 #pragma once
 
 #include "toolkit/CDrawDevice.h"
 #include "toolkit/CGeometry.h"
+#include "toolkit/CScaleTransform.h"
 
 #include <cstddef>
 #include <memory>
@@ -23,6 +31,9 @@ public:
     explicit CBitmap(long resourceId);
     // From PNG bytes in memory.
     CBitmap(const void* pngData, std::size_t size);
+    // From PNG bytes of a picture drawn at scale: the bitmap's size is the
+    // image's taken back through it (a 605-pixel row at 1.5 is 403).
+    CBitmap(const void* pngData, std::size_t size, const CScaleTransform& scale);
     // A blank, fully transparent bitmap.
     CBitmap(long width, long height);
     ~CBitmap() override;
@@ -34,9 +45,12 @@ public:
     static CBitmapResourceLoader getResourceLoader();
 
     bool isLoaded() const { return image != nullptr; }
-    CCoord getWidth() const { return image ? image->getWidth() : 0; }
-    CCoord getHeight() const { return image ? image->getHeight() : 0; }
+    // The size in view coordinates.
+    CCoord getWidth() const { return width; }
+    CCoord getHeight() const { return height; }
     long getResourceId() const { return resourceId; }
+    // The scale the image is drawn at.
+    const CScaleTransform& getScale() const { return scale; }
 
     // Draws the part of the bitmap at offset into rect (clipped to the
     // bitmap), blended by its alpha unless noAlpha is set.
@@ -51,14 +65,24 @@ public:
     void setNoAlpha(bool state);
     bool getNoAlpha() const { return noAlpha; }
 
+    // The decoded image, at getScale().
     const CPixelImage* getImage() const { return image.get(); }
     CPixelImage* getImage() { return image.get(); }
+    // [main thread] The image to draw into a context of that scale (with
+    // noAlpha applied); null when not loaded.
+    const CPixelImage* imageFor(const CScaleTransform& contextScale);
 
 private:
     const CPixelImage* drawnImage() const { return noAlpha && opaqueImage ? opaqueImage.get() : image.get(); }
+    void takeSize();
 
     long resourceId = -1;
     bool noAlpha = false;
+    CScaleTransform scale;
+    CCoord width = 0;
+    CCoord height = 0;
     std::unique_ptr<CPixelImage> image;
     std::unique_ptr<CPixelImage> opaqueImage; // made when noAlpha is first set
+    std::unique_ptr<CPixelImage> copy;        // the drawn image at copyScale, made for a context of another scale
+    CScaleTransform copyScale;
 };
