@@ -1,6 +1,7 @@
 // The resources the module carries inside itself: the enciphered description
-// document ("BINARY" 2001) and the editor's bitmaps ("PNG" 1001-1010),
-// generated into a table at build time. The lookup has the find / load /
+// document ("BINARY" 2001) and the editor's bitmaps ("PNG" 1001-1011, and the
+// same drawn at 1.5 and 2 under 1101-1111 and 1201-1211), generated into a
+// table at build time. The lookup has the find / load /
 // size shape of the operating system's resource calls; the bytes are
 // constant and live as long as the module.
 #pragma once
