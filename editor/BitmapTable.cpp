@@ -5,13 +5,7 @@
 
 #include "resources/ModuleResources.h"
 #include "toolkit/CBitmap.h"
-
-namespace {
-
-// A slot span beyond this comes from a damaged list, not from a document.
-constexpr std::int64_t kMaxSlots = 4096;
-
-} // namespace
+#include "toolkit/CScaleTransform.h"
 
 bool BitmapTable::readPngSize(const unsigned char* data, std::size_t size, int& width, int& height)
 {
@@ -36,7 +30,38 @@ BitmapTable::~BitmapTable()
     release();
 }
 
-void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha, bool decode)
+namespace {
+
+// A slot span beyond this comes from a damaged list, not from a document.
+constexpr std::int64_t kMaxSlots = 4096;
+
+// The picture drawn at scale for a slot of width × height at 1, or null when
+// the module has none of that size.
+CBitmap* scaledBitmap(std::int32_t id, int width, int height, double scale)
+{
+    const std::int32_t scaledId = resources::scaledBitmapId(id, scale);
+    if (scale == 1.0 || scaledId < 0)
+        return nullptr;
+    const resources::Resource* r = resources::findResource(scaledId, resources::kBitmapType);
+    const unsigned char* data = resources::loadResource(r);
+    const std::size_t size = resources::sizeofResource(r);
+    int w = 0, h = 0;
+    const CScaleTransform transform(scale);
+    if (!BitmapTable::readPngSize(data, size, w, h) || w != transform.toDevice(width) ||
+        h != transform.toDevice(height))
+        return nullptr;
+    auto* bitmap = new CBitmap(data, size, transform);
+    if (!bitmap->isLoaded()) {
+        bitmap->forget();
+        return nullptr;
+    }
+    return bitmap;
+}
+
+} // namespace
+
+void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha, bool decode,
+                       double scale)
 {
     release();
     if (!list || n <= 0)
@@ -66,7 +91,9 @@ void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIden
         if (!readPngSize(data, size, slot.width, slot.height))
             continue;
         if (decode) {
-            auto* bitmap = new CBitmap(data, size);
+            CBitmap* bitmap = scaledBitmap(id, slot.width, slot.height, scale);
+            if (!bitmap)
+                bitmap = new CBitmap(data, size);
             if (!bitmap->isLoaded()) {
                 bitmap->forget();
                 continue;

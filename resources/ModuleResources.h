@@ -26,6 +26,16 @@ inline constexpr std::int32_t kDescriptionId = 2001;
 inline constexpr const char* kDescriptionType = "BINARY";
 inline constexpr const char* kBitmapType = "PNG";
 
+// The identifier of bitmap id drawn at scale: id + 100 at 1.5 and id + 200
+// at 2; -1 for other scales and where the sum would not fit.
+inline constexpr std::int32_t scaledBitmapId(std::int32_t id, double scale)
+{
+    const std::int32_t offset = scale == 1.5 ? 100 : (scale == 2.0 ? 200 : (scale == 1.0 ? 0 : -1));
+    if (offset < 0 || id < 0 || id > 0x7fffffff - offset)
+        return -1;
+    return id + offset;
+}
+
 // The resource of that identifier and type (type compared without regard to
 // case), or nullptr. A null type finds nothing.
 const Resource* findResource(std::int32_t id, const char* type);
