@@ -47,8 +47,9 @@ float CNumberEdit::limit(float v) const
 
 float CNumberEdit::normalize(float physical) const
 {
-    const float range = vmax - vmin;
-    return range != 0 ? (physical - vmin) / range : 0.0f;
+    // In double, rounded once: the nearest float to the exact share.
+    const double range = double(vmax) - vmin;
+    return range != 0 ? static_cast<float>((double(physical) - vmin) / range) : 0.0f;
 }
 
 void CNumberEdit::showValue()

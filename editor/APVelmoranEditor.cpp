@@ -232,9 +232,9 @@ void APVelmoranEditor::resetAll()
     if (!effect || !opcodes)
         return;
     for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i) {
-        vst::AEffGUIEditor::beginEdit(i);
+        beginTouch(i);
         effect->setParameterAutomated(i, opcodes->getDefaultNormalized(i));
-        vst::AEffGUIEditor::endEdit(i);
+        endTouch(i);
     }
 }
 

@@ -77,6 +77,9 @@ void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIden
     ids.assign(static_cast<std::size_t>(slotCount), -1);
     bitmaps.assign(static_cast<std::size_t>(slotCount), BitmapSlot{});
     std::size_t next = 0;
+    // The bitmaps are reference counted: forget() deletes, which the
+    // analyzer does not follow.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     for (int k = 0; k < slotCount; ++k) {
         const std::int32_t id = firstId + k;
         if (next >= sorted.size() || sorted[next] != id)

@@ -1,7 +1,9 @@
 #include "editor/CChannelStripCombiVuMeter.h"
 
 #include "platform/SystemColor.h"
+
 #include "toolkit/CBitmap.h"
+#include <atomic>
 
 // Even 5 dB steps from just above the floor up to 0 dB, each ending a
 // twelfth further along the 64-pixel strip.
@@ -50,6 +52,22 @@ void CChannelStripCombiVuMeter::setLevel(float level)
     setState(level);
 }
 
+void CChannelStripCombiVuMeter::draw(CDrawContext* context)
+{
+    // One reading for the whole redraw: the audio thread may store states
+    // meanwhile, even pass through the same one again.
+    paintedState = getState();
+    paintedEnabled = isEnabled();
+    drawing = true;
+    CMyGainMeterView::draw(context); // ends clean
+    drawing = false;
+    // The clean mark must be seen before the state is read again, or a store
+    // in between could be lost.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (getState() != paintedState || isEnabled() != paintedEnabled)
+        setDirty(true);
+}
+
 void CChannelStripCombiVuMeter::drawSegment(CDrawContext* context, int index, bool /*reset*/)
 {
     if (!valid || !context || !offscreen)
@@ -59,9 +77,8 @@ void CChannelStripCombiVuMeter::drawSegment(CDrawContext* context, int index, bo
     offscreen->setFrameColor(faceColor);
     offscreen->drawRect(whole, kDrawFilledAndStroked);
     baseBitmap->draw(offscreen.get(), drawRect, CPoint(0, 0));
-    if (isEnabled()) {
-        // One read: the audio thread may store a new state meanwhile.
-        const int s = state.load(std::memory_order_relaxed);
+    if (drawing ? paintedEnabled : isEnabled()) {
+        const int s = drawing ? paintedState : getState();
         if (s >= 0 && s < kLampCount) {
             const CCoord left = s * segmentWidth;
             segmentBitmap->draw(offscreen.get(), CRect(left, 0, left + segmentWidth, drawRect.bottom), CPoint(left, 0));

@@ -44,6 +44,9 @@ public:
     void disable();
     bool isEnabled() const;
 
+    // A state or enabling the audio thread stores while the view draws keeps
+    // the view dirty, so that the next redraw shows it.
+    void draw(CDrawContext* context) override;
     // The state rendering; the arguments only set the last index drawn.
     void drawSegment(CDrawContext* context, int index, bool reset) override;
     // setState(level).
@@ -58,6 +61,10 @@ public:
 protected:
     std::int16_t segmentWidth = kSegmentWidth;
     CRect drawRect; // 0, 0, view width, view height
+    // What the redraw in progress paints (main thread only).
+    int paintedState = 2;
+    bool paintedEnabled = true;
+    bool drawing = false;
     std::atomic<int> enabled{1};
     CColor faceColor{240, 240, 240, 255}; // the desktop button face, read when attached
     std::unique_ptr<COffscreenContext> offscreen;

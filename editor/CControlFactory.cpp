@@ -290,11 +290,14 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
     case Kind::kUser:
         return false;
     case Kind::kContainer: {
-        auto* container = new CViewContainer(r, frame, back);
-        const int slot = record.container;
         // The container shows on the frame, so that its controls are seen
         // and go with the frame; a slot outside the table keeps none.
-        if (slot < 0 || slot >= kContainerSlots || containers[slot] || !frame->addView(container)) {
+        const int slot = record.container;
+        if (slot < 0 || slot >= kContainerSlots || containers[slot])
+            return false;
+        auto* container = new CViewContainer(r, frame, back);
+        if (!frame->addView(container)) {
+            // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the only reference, so this deletes it
             container->forget();
             return false;
         }

@@ -332,7 +332,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
         delete frame;
         frame = nullptr;
         bitmaps.release();
-        AEffEditor::close();
+        AEffGUIEditor::close();
         return false;
     }
     frame->setTransparency(true);
@@ -496,14 +496,14 @@ void CEditorBasis::beginEdit(vst::VstInt32 tag)
 {
     const int p = parameterOfTag(tag);
     if (p >= 0 && p < m_nVstParameters)
-        AEffGUIEditor::beginEdit(p);
+        beginTouch(p);
 }
 
 void CEditorBasis::endEdit(vst::VstInt32 tag)
 {
     const int p = parameterOfTag(tag);
     if (p >= 0 && p < m_nVstParameters)
-        AEffGUIEditor::endEdit(p);
+        endTouch(p);
 }
 
 void CEditorBasis::valueChanged(CControl* control)
@@ -528,10 +528,10 @@ void CEditorBasis::valueChanged(CControl* control)
         // default) is given one.
         const bool bracket = !control->isEditing();
         if (bracket)
-            AEffGUIEditor::beginEdit(p);
+            beginTouch(p);
         effect->setParameterAutomated(p, v);
         if (bracket)
-            AEffGUIEditor::endEdit(p);
+            endTouch(p);
     } else {
         effect->setParameter(p, v);
     }

@@ -203,6 +203,9 @@ protected:
     bool enterForeignCall() const;
     void leaveForeignCall() const;
     bool onEditorThread() const { return std::this_thread::get_id() == editorThread.load(); }
+    // A touch of parameter p as the host sees it (no mapping of tags).
+    void beginTouch(int p) { AEffGUIEditor::beginEdit(p); }
+    void endTouch(int p) { AEffGUIEditor::endEdit(p); }
     // Applies the values other threads left for the views.
     void applyPendingValues();
     // The decipher step: enciphered resource bytes to document text.

@@ -86,6 +86,7 @@ Effect::~Effect()
 {
     if (!m_effect)
         return;
+    closeEditor();
     if (m_resumed)
         suspend();
     const vst::AEffect* record = m_effect;
@@ -279,6 +280,63 @@ void Effect::process(float** inputs, float** outputs, int frames)
         m_effect->process(m_effect, inputs, outputs, frames);
 }
 
+std::optional<EditorSize> Effect::editorSize()
+{
+    if (!hasEditor())
+        return std::nullopt;
+    vst::ERect* rect = nullptr;
+    dispatch(vst::effEditGetRect, 0, 0, &rect);
+    // Some modules answer 0 and still fill the pointer; the rectangle decides.
+    if (!rect)
+        return std::nullopt;
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0 || width > kMaxEditorSide || height > kMaxEditorSide)
+        return std::nullopt;
+    return EditorSize{width, height};
+}
+
+bool Effect::openEditor(void* parent)
+{
+    if (!hasEditor() || m_editorOpen)
+        return m_editorOpen;
+    m_editorOpen = dispatch(vst::effEditOpen, 0, 0, parent) != 0;
+    return m_editorOpen;
+}
+
+void Effect::idleEditor()
+{
+    if (m_editorOpen)
+        dispatch(vst::effEditIdle);
+}
+
+void Effect::closeEditor()
+{
+    if (!m_editorOpen)
+        return;
+    dispatch(vst::effEditClose);
+    m_editorOpen = false;
+}
+
+std::vector<std::uint8_t> Effect::editorPicture(EditorSize& size)
+{
+    if (!m_editorOpen)
+        return {};
+    const std::optional<EditorSize> rect = editorSize();
+    if (!rect)
+        return {};
+    size = *rect;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(rect->width) * static_cast<std::size_t>(rect->height) * 4u);
+    if (dispatch(vst::effVendorSpecific, kPictureRequest, static_cast<vst::VstIntPtr>(rgba.size()), rgba.data()) != 1)
+        return {};
+    return rgba;
+}
+
+void Effect::observeCalls(std::function<void(const HostCall&)> observer)
+{
+    m_observer = std::move(observer);
+}
+
 std::vector<AutomationEvent> Effect::automation() const
 {
     std::lock_guard<std::mutex> lock(m_automationLock);
@@ -303,7 +361,14 @@ vst::VstIntPtr Effect::hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, 
         return kHostVstVersion;
     if (!self)
         return 0;
-    return self->answer(opcode, index, value, ptr, opt);
+    // Nothing the host does may unwind through the module's frames.
+    try {
+        if (self->m_observer)
+            self->m_observer(HostCall{opcode, index, value, opt});
+        return self->answer(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
 }
 
 vst::VstIntPtr Effect::answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr, void* ptr, float opt)

@@ -2,16 +2,20 @@
 // call goes through the AEffect record (dispatcher, parameter and process
 // entries), never through the module's own code.
 //
-// Threads: the tool calls everything from one thread. The host callback may be
-// entered from any thread the module runs; the automation record is guarded.
+// Threads: the tool calls everything from one thread, except process, which
+// a live host (velmoran gui) calls on an audio thread of its own while the
+// editor calls run on the main thread. The host callback may be entered from
+// any thread the module runs; the automation record is guarded.
 #pragma once
 
 #include "host/Module.h"
 #include "vst/aeffect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,21 @@ struct AutomationEvent
     float value; // normalized
 };
 
+// One call the module made to the host, as it arrived.
+struct HostCall
+{
+    vst::VstInt32 opcode;
+    vst::VstInt32 index;
+    vst::VstIntPtr value;
+    float opt;
+};
+
+struct EditorSize
+{
+    int width;
+    int height;
+};
+
 class Effect
 {
 public:
@@ -32,6 +51,12 @@ public:
     static constexpr int kMaxChannels = 256;
     static constexpr int kMaxCount = 1 << 16;
     static constexpr vst::VstIntPtr kMaxChunk = vst::VstIntPtr(1) << 28;
+    // An editor rectangle beyond this on either side is taken for damaged.
+    static constexpr int kMaxEditorSide = 16384;
+    // The vendor-specific call by which our module copies the open editor's
+    // picture (straight-alpha RGBA rows) into the host's buffer; other modules
+    // answer 0 to it.
+    static constexpr vst::VstInt32 kPictureRequest = vst::fourCharCode('V', 'l', 'P', 'x');
 
     // Calls the entry point and opens the effect (effOpen), with the sample rate
     // and block size the callback reports and the effect is told. Throws
@@ -95,6 +120,33 @@ public:
     // numInputs() input and numOutputs() output channel pointers.
     void process(float** inputs, float** outputs, int frames);
 
+    // The editor, as a DAW drives it: each call is safe on a module without
+    // one (it answers no size, refuses to open, and the rest do nothing).
+    bool hasEditor() const { return hasFlag(vst::effFlagsHasEditor); }
+    // effEditGetRect: the editor's size, or none when the module has no
+    // editor, gives no rectangle or one that is empty, inverted or larger
+    // than kMaxEditorSide.
+    std::optional<EditorSize> editorSize();
+    // effEditOpen with the parent window (an X11 window id in the pointer on
+    // Linux; null asks our module for a frame without a window). False when
+    // the module has no editor or refuses.
+    bool openEditor(void* parent);
+    bool editorOpen() const { return m_editorOpen; }
+    // effEditIdle, only while the editor is open.
+    void idleEditor();
+    // effEditClose, only while the editor is open; the destructor closes an
+    // editor left open before the effect.
+    void closeEditor();
+    // The open editor's picture through kPictureRequest: width × height RGBA
+    // pixels, rows of width × 4 bytes. Empty when the editor is closed, has
+    // no usable size or the module does not answer the call.
+    std::vector<std::uint8_t> editorPicture(EditorSize& size);
+
+    // Every call the module makes to the host, from the thread that makes it
+    // (the audio thread too). Set it while no other thread runs the effect;
+    // calls made before it is set are not seen.
+    void observeCalls(std::function<void(const HostCall&)> observer);
+
     // What the module reported through audioMasterAutomate, oldest first.
     std::vector<AutomationEvent> automation() const;
     void clearAutomation();
@@ -113,6 +165,8 @@ private:
     float m_sampleRate;
     int m_blockSize;
     bool m_resumed = false;
+    bool m_editorOpen = false;
+    std::function<void(const HostCall&)> m_observer;
     mutable std::mutex m_automationLock;
     std::vector<AutomationEvent> m_automation;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <thread>
 
+#include "editor/CEditorBasis.h"
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "vst/AEffGUIEditor.h"
@@ -176,7 +177,7 @@ bool CPluginBasis::getVendorString(char*)
     return false;
 }
 
-VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt)
+VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     // The host's mouse-wheel message.
     if (editor && index == fourCharCode('s', 't', 'C', 'A') && value == fourCharCode('W', 'h', 'e', 'e'))
@@ -188,6 +189,18 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void*, f
     if (opcodes && index == kMeterRequest) {
         opcodes->meterRequest.store(true, std::memory_order_release);
         return 1;
+    }
+    if (index == kPictureRequest) {
+        auto* view = dynamic_cast<CEditorBasis*>(editor);
+        if (!view || !ptr || value <= 0)
+            return 0;
+        return view->copyPicture(static_cast<unsigned char*>(ptr), static_cast<std::size_t>(value)) ? 1 : 0;
+    }
+    if (index == kSampleRateRange) {
+        if (value == 0)
+            return static_cast<VstIntPtr>(kMinSampleRate);
+        if (value == 1)
+            return static_cast<VstIntPtr>(kMaxSampleRate);
     }
     return 0;
 }

@@ -31,6 +31,16 @@ public:
     // Vendor-specific call by which a host without an open editor (our
     // command-line host) asks for the meter entries of the next pass.
     static constexpr VstInt32 kMeterRequest = vst::fourCharCode('Q', 'L', 'M', 'm');
+    // Vendor-specific call by which a host takes the open editor's picture
+    // (our command-line host's snapshot): value is the buffer's capacity in
+    // bytes, ptr the buffer, which receives straight-alpha RGBA rows of the
+    // editor rectangle's width × 4 bytes. Answers 1 when it was filled; 0 for
+    // a closed editor, a null buffer, a capacity below the picture or negative.
+    static constexpr VstInt32 kPictureRequest = vst::fourCharCode('V', 'l', 'P', 'x');
+    // Vendor-specific call by which a host learns, before it processes, which
+    // sample rates setSampleRate accepts (the call answers nothing): value 0
+    // asks for the lowest, 1 for the highest, in whole Hz; anything else 0.
+    static constexpr VstInt32 kSampleRateRange = vst::fourCharCode('Q', 'L', 'M', 'r');
 
     CPluginBasis(vst::audioMasterCallback audioMaster, VstInt32 programs, VstInt32 params);
     ~CPluginBasis() override;

@@ -70,13 +70,19 @@ void CTooltipSupport::onIdle(long nowMs)
         buffer.back() = 0;
         platform::copyText(text.data(), buffer.data(), text.size());
     }
-    CCoord width = 100;
-    if (CDrawContext* ctx = frame->getBackContext()) {
+    // One line of the box per line of the text.
+    CCoord width = 0;
+    int lines = 0;
+    CDrawContext* ctx = frame->getBackContext();
+    if (ctx)
         ctx->setFont(kNormalFontSmall);
-        width = ctx->getStringWidth(text.data());
-    }
+    forEachLine([&](const char* line) {
+        ++lines;
+        const CCoord w = ctx ? ctx->getStringWidth(line) : 100;
+        width = w > width ? w : width;
+    });
     width += 8;
-    const CCoord height = 16;
+    const CCoord height = kLineHeight * lines + 4;
     const CRect bounds = frame->getViewSize();
     CRect r(mouse.h + 8, mouse.v + 16, mouse.h + 8 + width, mouse.v + 16 + height);
     // Keep the box inside the frame.
@@ -103,7 +109,9 @@ void CTooltipSupport::drawOverlay(CDrawContext* context, const CRect& /*updateRe
     context->drawRect(overlay, kDrawFilledAndStroked);
     context->setFont(kNormalFontSmall);
     context->setFontColor(kBlackCColor);
-    CRect textRect = overlay;
-    textRect.inset(4, 0);
-    context->drawString(text.data(), textRect, kLeftText);
+    CCoord top = overlay.top + 2;
+    forEachLine([&](const char* line) {
+        context->drawString(line, CRect(overlay.left + 4, top, overlay.right - 4, top + kLineHeight), kLeftText);
+        top += kLineHeight;
+    });
 }

@@ -36,7 +36,27 @@ public:
     long getDelay() const { return delay; }
 
 private:
+    static constexpr CCoord kLineHeight = 14;
+
     void hide();
+    // Calls f with each line of the text (split at line breaks).
+    template <class F> void forEachLine(F f) const
+    {
+        std::array<char, 512> line{};
+        std::size_t n = 0;
+        for (std::size_t i = 0;; ++i) {
+            const char c = i < text.size() ? text[i] : 0;
+            if (c == '\n' || c == 0) {
+                line[n] = 0;
+                f(line.data());
+                n = 0;
+                if (c == 0)
+                    return;
+            } else if (c != '\r' && n + 1 < line.size()) {
+                line[n++] = c;
+            }
+        }
+    }
 
     CFrame* frame;
     long delay;

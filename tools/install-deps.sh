@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-liberation2
   libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev
   libsndfile1-dev
-  xvfb xauth xdotool locales-all
+  xvfb xauth xdotool x11-utils imagemagick locales-all
   lsp-plugins-vst zam-plugins
 )
 

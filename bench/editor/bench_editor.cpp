@@ -106,8 +106,8 @@ void BM_IdleMetersMoving(benchmark::State& state)
         rects += frame->getLastRedrawRects();
         // Every redrawn rectangle lies within the meters' rectangles.
         CRect bounds = frame->getLastRedrawBounds();
-        if (!bounds.isEmpty() && (bounds.left < meters.left || bounds.top < meters.top ||
-                                  bounds.right > meters.right || bounds.bottom > meters.bottom))
+        if (!bounds.isEmpty() && (bounds.left < meters.left || bounds.top < meters.top || bounds.right > meters.right ||
+                                  bounds.bottom > meters.bottom))
             ++outside;
     }
     const auto iterations = static_cast<double>(state.iterations());

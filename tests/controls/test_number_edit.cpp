@@ -126,7 +126,7 @@ TEST(NumberEdit, TypedNumbersAreReadLimitedAndReportedNormalized)
         EXPECT_STREQ(field->getText(), c.kept);
         EXPECT_FLOAT_EQ(field->getPhysicalValue(), c.physical);
         ASSERT_EQ(recorder.changes.size(), 1u);
-        EXPECT_FLOAT_EQ(recorder.changes[0].value, c.normalized);
+        EXPECT_EQ(recorder.changes[0].value, c.normalized);
         EXPECT_EQ(recorder.begins, 1);
         EXPECT_EQ(recorder.ends, 1);
         EXPECT_FLOAT_EQ(field->takeTextValue(), c.physical);
@@ -147,7 +147,7 @@ TEST(NumberEdit, ReadsAndWritesWithAPointUnderADecimalCommaLocale)
         typeInto(*frame, *field, typed);
         EXPECT_STREQ(field->getText(), "-12.4");
         ASSERT_EQ(recorder.changes.size(), 1u);
-        EXPECT_FLOAT_EQ(recorder.changes[0].value, 0.79333335f);
+        EXPECT_EQ(recorder.changes[0].value, 0.79333335f);
     }
     std::setlocale(LC_NUMERIC, previous.c_str());
 }

@@ -122,6 +122,21 @@ TEST_F(EditorViews, OpeningAgainYieldsTheSameControls)
     EXPECT_EQ(created, editor()->getRecordCount() - 3);
 }
 
+TEST_F(EditorViews, AWindowThatCannotBeUsedIsRefused)
+{
+    // Without a display (or with a window id the display does not know)
+    // the frame gets no window of its own: the host is told so.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(0x7ffffff0)), 0);
+    EXPECT_FALSE(editor()->areControlsCreated());
+    EXPECT_EQ(editor()->getFrame(), nullptr);
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    open(); // and the editor still opens afterwards
+}
+
 TEST_F(EditorViews, HostChangesReachTheKnobAndItsNumberField)
 {
     open();
@@ -170,7 +185,7 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     expectTouches(events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].index, 6);
-    EXPECT_NEAR(events[1].value, (-12.4f + 60.0f) / 60.0f, 1e-6f);
+    EXPECT_EQ(events[1].value, 0.79333335f);
     EXPECT_NEAR(table()->getValue(6), -12.4f, 1e-4f);
     idle();
     EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.40 dB");

@@ -107,4 +107,108 @@ TEST(HostEffect, OwnModuleLoadsWithItsIdentity)
             ASSERT_TRUE(std::isfinite(s));
 }
 
+// A module without an editor answers no size, refuses to open, and the other
+// editor calls do nothing.
+TEST(HostEffect, EditorCallsOnAModuleWithoutOne)
+{
+    auto effect = probe();
+    EXPECT_FALSE(effect->hasEditor());
+    EXPECT_FALSE(effect->editorSize());
+    EXPECT_FALSE(effect->openEditor(nullptr));
+    EXPECT_FALSE(effect->editorOpen());
+    effect->idleEditor();
+    effect->closeEditor();
+    host::EditorSize size{0, 0};
+    EXPECT_TRUE(effect->editorPicture(size).empty());
+}
+
+// The rectangle is read with suspicion: none, inverted, empty or beyond any
+// screen is no size at all.
+TEST(HostEffect, EditorRectangleFromTheModule)
+{
+    struct Case
+    {
+        int mode;
+        bool usable;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto effect = probe(PROBE_EDITOR_MODULE);
+        ASSERT_TRUE(effect->hasEditor());
+        effect->dispatch(vst::effVendorSpecific, 5, c.mode);
+        const auto size = effect->editorSize();
+        ASSERT_EQ(size.has_value(), c.usable);
+        if (c.usable) {
+            EXPECT_EQ(size->width, 320);
+            EXPECT_EQ(size->height, 200);
+        }
+        // Opened, an editor without a usable size gives no picture.
+        ASSERT_TRUE(effect->openEditor(nullptr));
+        host::EditorSize shown{0, 0};
+        EXPECT_EQ(effect->editorPicture(shown).empty(), !c.usable);
+    }
+}
+
+// Open hands the parent over, idle reaches only an open editor, close once;
+// the picture comes through the vendor call as the module wrote it.
+TEST(HostEffect, EditorOpenIdlePictureClose)
+{
+    auto effect = probe(PROBE_EDITOR_MODULE);
+    auto idles = [&] { return effect->dispatch(vst::effVendorSpecific, 6); };
+    effect->idleEditor();
+    EXPECT_EQ(idles(), 0) << "idle reached a closed editor";
+    host::EditorSize size{0, 0};
+    EXPECT_TRUE(effect->editorPicture(size).empty());
+
+    ASSERT_TRUE(effect->openEditor(nullptr));
+    EXPECT_TRUE(effect->openEditor(nullptr)) << "a second open is no new editor";
+    EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 7), 1);
+    effect->idleEditor();
+    effect->idleEditor();
+    EXPECT_EQ(idles(), 2);
+    EXPECT_TRUE(effect->automation().empty());
+    effect->idleEditor();
+    ASSERT_EQ(effect->automation().size(), 1u) << "the third idle reports an edit";
+    const auto rgba = effect->editorPicture(size);
+    ASSERT_EQ(size.width, 320);
+    ASSERT_EQ(size.height, 200);
+    ASSERT_EQ(rgba.size(), 320u * 200u * 4u);
+    const std::size_t at = (std::size_t(150) * 320 + 77) * 4; // row 150, column 77
+    EXPECT_EQ(rgba[at], 77);
+    EXPECT_EQ(rgba[at + 1], 150);
+    EXPECT_EQ(rgba[at + 2], 3);
+    EXPECT_EQ(rgba[at + 3], 255);
+
+    effect->closeEditor();
+    EXPECT_FALSE(effect->editorOpen());
+    EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 7), 0);
+    effect->idleEditor();
+    EXPECT_EQ(idles(), 3);
+    EXPECT_TRUE(effect->editorPicture(size).empty());
+
+    // A module that refuses to open leaves the editor closed.
+    effect->dispatch(vst::effVendorSpecific, 5, 5);
+    EXPECT_FALSE(effect->openEditor(nullptr));
+    EXPECT_FALSE(effect->editorOpen());
+}
+
+// Every callback reaches the observer with what the module passed.
+TEST(HostEffect, ObserverSeesEveryCallback)
+{
+    auto effect = probe();
+    std::vector<host::HostCall> calls;
+    effect->observeCalls([&](const host::HostCall& call) { calls.push_back(call); });
+    effect->dispatch(vst::effVendorSpecific, 1, 1, nullptr, 0.75f);
+    effect->dispatch(vst::effVendorSpecific, 2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].opcode, vst::audioMasterAutomate);
+    EXPECT_EQ(calls[0].index, 1);
+    EXPECT_EQ(calls[0].opt, 0.75f);
+    EXPECT_EQ(calls[1].opcode, vst::audioMasterGetSampleRate);
+    // An observer that throws does not unwind into the module.
+    effect->observeCalls([](const host::HostCall&) { throw std::runtime_error("observer"); });
+    EXPECT_EQ(effect->dispatch(vst::effVendorSpecific, 2), 0);
+}
+
 } // namespace

@@ -216,6 +216,57 @@ TEST(Lifecycle, MetersArePublishedOncePerRequest)
     EXPECT_FALSE(table->meterRequest.load());
 }
 
+// The picture request fills the host's buffer only while the editor is
+// open, only with a usable buffer, and never beyond the picture, whatever
+// capacity the host claims.
+TEST(Lifecycle, PictureRequestCopiesTheOpenEditorOnly)
+{
+    Instance plugin;
+    constexpr std::size_t kPicture = 403u * 371u * 4u, kGuard = 64;
+    std::vector<unsigned char> buffer(kPicture + kGuard, 0xab);
+    auto untouched = [&](std::size_t from) {
+        return std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(),
+                           [](unsigned char b) { return b == 0xab; });
+    };
+    auto ask = [&](VstIntPtr capacity, void* ptr) {
+        return plugin.dispatch(effVendorSpecific, CPluginBasis::kPictureRequest, capacity, ptr);
+    };
+    const auto size = static_cast<VstIntPtr>(kPicture);
+    EXPECT_EQ(ask(size, buffer.data()), 0) << "a closed editor";
+    ASSERT_EQ(plugin.dispatch(effEditOpen), 1);
+    struct Refusal
+    {
+        const char* what;
+        VstIntPtr capacity;
+        bool nullBuffer;
+    };
+    const Refusal refusals[] = {
+        {"no buffer", size, true},
+        {"negative capacity", -1, false},
+        {"most negative capacity", std::numeric_limits<VstIntPtr>::min(), false},
+        {"no capacity", 0, false},
+        {"one byte short", size - 1, false},
+        {"one row short", size - 403 * 4, false},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ask(r.capacity, r.nullBuffer ? nullptr : buffer.data()), 0);
+        EXPECT_TRUE(untouched(0));
+    }
+    for (VstIntPtr capacity : {size, size + 1, std::numeric_limits<VstIntPtr>::max()}) {
+        SCOPED_TRACE(capacity);
+        std::fill(buffer.begin(), buffer.end(), 0xab);
+        ASSERT_EQ(ask(capacity, buffer.data()), 1);
+        EXPECT_TRUE(untouched(kPicture)) << "written beyond the picture";
+        EXPECT_EQ(buffer[3], 255) << "the background is opaque";
+        EXPECT_EQ(buffer[kPicture - 1], 255);
+    }
+    plugin.dispatch(effEditClose);
+    std::fill(buffer.begin(), buffer.end(), 0xab);
+    EXPECT_EQ(ask(size, buffer.data()), 0) << "a closed editor";
+    EXPECT_TRUE(untouched(0));
+}
+
 // Changed values reach the algorithm in one fixed order, each once and with
 // the table's value, and a push clears what it took.
 TEST(Lifecycle, ChangedValuesArePushedInTheFixedOrder)
@@ -274,6 +325,30 @@ TEST(HostInput, UnusableConfigurationIsRefused)
     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 1000.0f);
     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 768000.0f);
     EXPECT_EQ(plugin->getSampleRate(), 768000.0f) << "the ends of the range are accepted";
+}
+
+// A host that asks which rates are accepted learns the rates setSampleRate
+// takes: both ends are accepted, a hertz beyond either is refused.
+TEST(HostInput, SampleRateRangeAnswersWhatSetSampleRateAccepts)
+{
+    Instance plugin;
+    const VstIntPtr low = plugin.dispatch(effVendorSpecific, CPluginBasis::kSampleRateRange, 0);
+    const VstIntPtr high = plugin.dispatch(effVendorSpecific, CPluginBasis::kSampleRateRange, 1);
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, CPluginBasis::kSampleRateRange, 2), 0);
+    ASSERT_GT(low, 0);
+    ASSERT_GT(high, low);
+    struct Case
+    {
+        float rate;
+        bool accepted;
+    };
+    const Case cases[] = {{float(low), true}, {float(high), true}, {float(low) - 1, false}, {float(high) + 1, false}};
+    for (const auto& c : cases) {
+        Instance fresh;
+        fresh.dispatch(effSetSampleRate, 0, 0, nullptr, 22050.0f);
+        fresh.dispatch(effSetSampleRate, 0, 0, nullptr, c.rate);
+        EXPECT_EQ(fresh->getSampleRate(), c.accepted ? c.rate : 22050.0f) << c.rate;
+    }
 }
 
 TEST(HostInput, UnusableProcessCallsChangeNothing)

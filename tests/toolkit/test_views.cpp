@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace toolkit_test;
 
 namespace {
@@ -268,6 +270,32 @@ TEST(Tooltips, ShownAfterTheDelayOverAViewWithTheAttribute)
     frame->removeView(view);
     frame->idleAt(5000);
     EXPECT_FALSE(tips->isShowing());
+}
+
+TEST(Tooltips, ALineBreakStartsASecondLineOfTheBox)
+{
+    auto frame = headlessFrame(300, 120);
+    auto* one = new CountingView(CRect(10, 10, 40, 40), kRedCColor);
+    auto* two = new CountingView(CRect(60, 10, 90, 40), kRedCColor);
+    const char short1[] = "CRatio - compressor ratio";
+    const char short2[] = "CRatio - compressor ratio\n1 to 15";
+    ASSERT_TRUE(one->setAttribute(kCViewTooltipAttribute, sizeof short1, short1));
+    ASSERT_TRUE(two->setAttribute(kCViewTooltipAttribute, sizeof short2, short2));
+    frame->addView(one);
+    frame->addView(two);
+    auto* tips = new CTooltipSupport(frame.get(), 500);
+    tips->onMouseMoved(one, CPoint(20, 20), 1000);
+    frame->idleAt(1600);
+    const CRect single = tips->getOverlayRect();
+    tips->onMouseMoved(two, CPoint(70, 20), 2000);
+    frame->idleAt(2600);
+    ASSERT_TRUE(tips->isShowing());
+    const CRect twoLines = tips->getOverlayRect();
+    // As wide as its longest line, one line higher.
+    EXPECT_EQ(twoLines.width(), single.width());
+    EXPECT_GT(twoLines.height(), single.height() + 10);
+    if (const char* out = std::getenv("VELMORAN_TOOLTIP_PNG"))
+        frame->writePng(out);
 }
 
 TEST(Attributes, AreCopiesOfTheGivenBytes)

@@ -1,12 +1,17 @@
-// The `velmoran` tool as a user runs it: exit codes and messages, renders that
-// equal plain processing in the host, parameters by name, presets, plots, the
-// progress bar, the demo and the bench.
+// The `velmoran` tool as a user runs it: exit codes and messages, refusals
+// that name what is wrong and write nothing, renders that equal plain
+// processing in the host, output containers by extension, many files at
+// once, parameters by name, presets, plots, the progress bar, the demo and
+// the bench.
 #include "tests/host/HostTestSupport.h"
+#include "tests/tools/UiLayout.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/PngFile.h"
 #include "tools/velmoran/Programme.h"
 
 #include <cairo.h>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -132,6 +137,7 @@ TEST(Tool, ExitCodesAndMessages)
     const std::string text = (dir / "text.wav").string();
     std::ofstream(text) << "not audio";
     const std::string out = (dir / "out.wav").string();
+    const std::string png = (dir / "out.png").string();
     const std::string probe = PROBE_MODULE;
     struct Case
     {
@@ -160,7 +166,14 @@ TEST(Tool, ExitCodesAndMessages)
         {{"render", eight, out, "--module", probe}, 1, "at most 2"},
         {{"render", in}, 2, "IN and OUT"},
         {{"render", in, in, "--module", probe}, 2, "must not be IN"},
-        {{"render", in, (dir / "out.flac").string(), "--module", probe}, 2, "name it .wav"},
+        {{"render", in, (dir / "out.xyz").string(), "--module", probe}, 2, "extension '.xyz'"},
+        {{"render", in, "--out-dir", (dir / "many").string(), "--jobs", "0"}, 2, "--jobs"},
+        {{"render", in, out, "--module", probe, "--jobs", "2"}, 2, "--jobs goes with --out-dir"},
+        {{"render", "--out-dir", (dir / "many").string(), "--module", probe}, 2, "at least one IN"},
+        {{"render", in, (dir / "sub/in.wav").string(), "--out-dir", (dir / "many").string(), "--module", probe},
+         2,
+         "would both be written to"},
+        {{"render", in, "--out-dir", dir.string(), "--module", probe}, 2, "would be written over"},
         {{"render", in, out, "--block", "0"}, 2, "--block"},
         {{"render", in, out, "--block"}, 2, "needs a value"},
         {{"render", in, out, "--frobnicate"}, 2, "unknown option"},
@@ -176,6 +189,27 @@ TEST(Tool, ExitCodesAndMessages)
         {{"preset", "save", "--program", "5", (dir / "x.fxp").string(), "--module", probe}, 1, "no program 5"},
         {{"preset", "show", text}, 1, "not a VST preset"},
         {{"bench"}, 2, "needs a MODULE"},
+        {{"snapshot", "--help"}, 0, "usage: velmoran snapshot"},
+        {{"gui", "--help"}, 0, "usage: velmoran gui"},
+        {{"snapshot"}, 2, "one OUT.png"},
+        {{"snapshot", png, png}, 2, "one OUT.png"},
+        {{"snapshot", png, "--at", "1"}, 2, "--at needs --input"},
+        {{"snapshot", png, "--input", in, "--at", "soon"}, 2, "--at"},
+        {{"snapshot", png, "--input", in, "--at", "-1"}, 2, "--at"},
+        {{"snapshot", png, "--input"}, 2, "needs a value"},
+        {{"snapshot", png, "--frobnicate"}, 2, "unknown option"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--set", "Nope=1"}, 2, "unknown parameter 'Nope'"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--program", "9"}, 2, "no program 9"},
+        {{"snapshot", png, "--module", probe}, 1, "the module has no editor"},
+        {{"snapshot", png, "--module", PROBE_METERS_MODULE}, 1, "the module has no editor"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--input", text}, 1, "cannot read audio file"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--input", eight}, 1, "at most 2"},
+        {{"snapshot", (dir / "no/such/dir/x.png").string(), "--module", PROBE_EDITOR_MODULE}, 1, "cannot write"},
+        {{"gui", probe, probe}, 2, "one MODULE"},
+        {{"gui", "--seconds", "later"}, 2, "--seconds"},
+        {{"gui", "--frobnicate"}, 2, "unknown option"},
+        {{"gui", probe}, 1, "the module has no editor"},
+        {{"gui", PROBE_EDITOR_MODULE, "--log", (dir / "no/such/dir/log").string()}, 1, "cannot append"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -193,6 +227,239 @@ TEST(Tool, ExitCodesAndMessages)
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
     }
+}
+
+// Writes planar material in any format libsndfile writes and answers its path.
+std::string writeAs(const fs::path& path, const std::vector<std::vector<float>>& planar, int format, int rate = 48000)
+{
+    tool::AudioFormat f;
+    f.channels = static_cast<int>(planar.size());
+    f.sampleRate = rate;
+    f.format = format;
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < planar[0].size(); ++i)
+        for (const auto& channel : planar)
+            interleaved.push_back(channel[i]);
+    tool::writeAudioFile(path.string(), f, interleaved);
+    return path.string();
+}
+
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const auto& a : args)
+        line += a + " ";
+    return line;
+}
+
+// Input the module cannot take and settings it would quietly change are
+// refused before anything is processed: the message names what is wrong
+// (both channel counts, the range and unit, the rate and the accepted ones)
+// and no output appears.
+TEST(Tool, RefusalsNameWhatIsWrongAndWriteNothing)
+{
+    const auto dir = scratchDir();
+    const std::string own = ownModule();
+    const std::string probe = PROBE_MODULE, meters = PROBE_METERS_MODULE;
+    // Eight channels in WAVE_FORMAT_EXTENSIBLE, as multichannel recorders write them.
+    const std::string eight = writeAs(dir / "eight.wav", burst(8, 4800, 48000), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
+    const std::string stereo = writeWav(dir / "stereo.wav", burst(2, 4800, 48000));
+    const std::string slow = writeWav(dir / "slow.wav", burst(2, 500, 500), 500);
+    const std::string fast = writeWav(dir / "fast.wav", burst(2, 19200, 192000), 192000);
+    const std::string out = (dir / "out.wav").string(), many = (dir / "many").string();
+    struct Case
+    {
+        std::string module; // skipped when empty (our module absent)
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        {own, {eight, out}, 1, {"eight.wav has 8 channels", "at most 6"}},
+        {meters, {eight, out}, 1, {"8 channels", "at most 6"}},
+        {probe, {eight, out}, 1, {"8 channels", "at most 2"}},
+        {own, {stereo, out, "--set", "CThresh=-200"}, 2, {"CThresh", "from -60.00 to 0.00 dB", "'-200'"}},
+        {own, {stereo, out, "--set", "CThresh=0.1"}, 2, {"from -60.00 to 0.00 dB", "'0.1'"}},
+        {own, {stereo, out, "--set", "CRatio=40"}, 2, {"CRatio", "from 1.00 to 15.00,", "'40'"}},
+        {own, {stereo, out, "--set", "CAttack=0.01 ms"}, 2, {"CAttack", "from 0.10 to 10.00 ms"}},
+        {own, {stereo, out, "--set", "COn=5"}, 2, {"COn/Off", "switch", "'5'"}},
+        {probe, {stereo, out, "--set", "Gain=13"}, 2, {"Gain", "from -24.00 to 12.00 dB", "'13'"}},
+        {probe, {stereo, out, "--set", "Mute=-1"}, 2, {"Mute/Off", "switch"}},
+        {own, {slow, out}, 1, {"slow.wav", "500 Hz", "1000 to 768000 Hz"}},
+        {meters, {slow, out}, 1, {"500 Hz", "8000 to 96000 Hz"}},
+        {meters, {fast, out}, 1, {"192000 Hz", "8000 to 96000 Hz"}},
+        // The many-files form checks its settings before it makes DIR.
+        {own, {stereo, "--out-dir", many, "--set", "CThresh=-200"}, 2, {"from -60.00 to 0.00 dB"}},
+        {probe, {stereo, "--out-dir", many, "--set", "Gain=99"}, 2, {"from -24.00 to 12.00 dB"}},
+    };
+    for (const auto& c : cases) {
+        if (c.module.empty())
+            continue;
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--module", c.module});
+        SCOPED_TRACE(joined(args));
+        const Result r = run(args, dir);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const auto& part : c.message)
+            EXPECT_TRUE(contains(r.err, part)) << part << " in " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(many));
+    }
+    // Rates the module takes, and modules that do not tell theirs, render.
+    for (const auto& [module, file] : {std::pair{own, fast}, std::pair{meters, stereo}, std::pair{probe, slow}}) {
+        if (module.empty())
+            continue;
+        SCOPED_TRACE(module);
+        SCOPED_TRACE(file);
+        const Result r = run({"render", file, out, "--module", module}, dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
+}
+
+// OUT's extension picks the container; IN's sample format is kept where the
+// container holds it, else the nearest is taken and a note says so.
+TEST(Tool, OutputContainerFollowsTheExtension)
+{
+    const auto dir = scratchDir();
+    constexpr int kMask = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
+    constexpr float kExact = 1e-6f;         // the probe's unity gain, computed in dB
+    constexpr float k24 = 2.0f / (1 << 23); // a 24-bit step, scaled in and out
+    struct Case
+    {
+        int in;
+        int expected;
+        const char* out;
+        const char* note; // on stderr; nullptr: no note
+        float resolution; // largest difference from the input expected
+        int channels = 2;
+        bool quiet = false;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac",
+         "FLAC holds no 32 bit float samples", k24},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", nullptr, k24, 2, true},
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", "64 bit float", k24},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "out.aiff", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "OUT.AIF", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_W64 | SF_FORMAT_FLOAT, "out.w64", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.flac", nullptr, kExact},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, "out.flac", "Signed 8 bit PCM", kExact},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", nullptr, kExact},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", nullptr, kExact},
+        {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, "out.wav", nullptr, kExact, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " -> " + c.out);
+        const fs::path in = dir / "in", out = dir / c.out;
+        const char* extension = (c.in & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC   ? ".flac"
+                                : (c.in & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? ".aiff"
+                                                                                : ".wav";
+        const std::string input =
+            writeAs(fs::path(in).replace_extension(extension), burst(c.channels, 4800, 48000), c.in);
+        tool::AudioFormat written;
+        const auto material = tool::readAudioFile(input, &written); // as IN's format holds it
+        std::vector<std::string> args = {"render", input, out.string(), "--module",
+                                         c.channels == 6 ? PROBE_METERS_MODULE : PROBE_MODULE};
+        if (c.quiet)
+            args.push_back("--quiet");
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(contains(r.err, "note: "), c.note != nullptr) << r.err;
+        if (c.note) {
+            EXPECT_TRUE(contains(r.err, c.note)) << r.err;
+        }
+        tool::AudioFormat format;
+        const auto rendered = tool::readAudioFile(out.string(), &format);
+        EXPECT_EQ(format.format & kMask, c.expected);
+        EXPECT_EQ(format.channels, c.channels);
+        EXPECT_EQ(format.sampleRate, 48000);
+        ASSERT_EQ(rendered.size(), material.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < material.size(); ++i)
+            worst = std::max(worst, std::fabs(rendered[i] - material[i]));
+        EXPECT_LE(worst, c.resolution);
+        fs::remove(out);
+    }
+}
+
+// Many files with the same settings: each output equals the render of that
+// file alone, whichever worker took it and whatever it rendered before; a
+// file that fails is named and the others still render.
+TEST(Tool, ManyFilesRenderAsEachAloneAndFailuresAreNamed)
+{
+    const auto dir = scratchDir();
+    const std::string own = ownModule();
+    const fs::path inputs = dir / "inputs";
+    fs::create_directories(inputs);
+    std::vector<std::string> files = {
+        writeWav(inputs / "a.wav", burst(2, 48000 + 17, 48000)),
+        writeWav(inputs / "b.wav", burst(6, 30000, 44100), 44100),
+        (inputs / "broken.wav").string(),
+        writeAs(inputs / "c.flac", burst(2, 9000, 48000), SF_FORMAT_FLAC | SF_FORMAT_PCM_24),
+        writeWav(inputs / "d.wav", constant(2, 20000, 0.7f)),
+    };
+    std::ofstream(files[2]) << "not audio";
+    for (const auto& [module, set] : {std::pair{std::string(PROBE_METERS_MODULE), std::string("Gain=-6")},
+                                      std::pair{own, std::string("CThresh=-30")}}) {
+        if (module.empty())
+            continue;
+        std::vector<std::vector<std::vector<float>>> alone;
+        for (const std::string& f : files) {
+            if (f == files[2]) {
+                alone.emplace_back();
+                continue;
+            }
+            const fs::path single = dir / ("single-" + fs::path(f).filename().string());
+            ASSERT_EQ(run({"render", f, single.string(), "--module", module, "--set", set}, dir).code, 0);
+            alone.push_back(readPlanar(single));
+        }
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(module + " --jobs " + jobs);
+            const fs::path outDir = dir / ("out-" + std::string(jobs));
+            std::vector<std::string> args = {"render"};
+            args.insert(args.end(), files.begin(), files.end());
+            args.insert(args.end(), {"--out-dir", outDir.string(), "--jobs", jobs, "--module", module, "--set", set});
+            const Result r = run(args, dir);
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_TRUE(contains(r.err, "velmoran: 1 of 5 files failed (" + files[2] + ")")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            // One line per file in the order given, then the closing line.
+            std::istringstream lines(r.out);
+            std::string line;
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                ASSERT_TRUE(std::getline(lines, line)) << r.out;
+                const bool bad = i == 2;
+                EXPECT_EQ(line.rfind(bad ? "FAILED" : "ok", 0), 0u) << line;
+                EXPECT_TRUE(contains(line, files[i])) << line;
+                if (bad)
+                    EXPECT_TRUE(contains(line, "cannot read audio file")) << line;
+                else
+                    EXPECT_TRUE(contains(line, "out peak")) << line;
+            }
+            ASSERT_TRUE(std::getline(lines, line)) << r.out;
+            EXPECT_EQ(line.rfind("rendered 4 of 5 files", 0), 0u) << line;
+            EXPECT_FALSE(fs::exists(outDir / "broken.wav"));
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (i == 2)
+                    continue;
+                const fs::path output = outDir / fs::path(files[i]).filename();
+                ASSERT_TRUE(fs::exists(output)) << output;
+                EXPECT_EQ(readPlanar(output), alone[i]) << output;
+            }
+        }
+    }
+    // Without a failure the exit code is 0.
+    const Result clean =
+        run({"render", files[0], files[4], "--out-dir", (dir / "clean").string(), "--module", PROBE_MODULE, "--quiet"},
+            dir);
+    EXPECT_EQ(clean.code, 0) << clean.err;
+    EXPECT_TRUE(clean.err.empty()) << clean.err;
 }
 
 TEST(Tool, RenderEqualsProcessingInTheHost)
@@ -256,8 +523,9 @@ TEST(Tool, SetByNameInPhysicalUnits)
         float gain;
     };
     const Case cases[] = {
-        {"Gain=-6.0206", 0.5f}, {"gain=-6,0206", 0.5f}, {"Gain=-6.0206 dB", 0.5f}, {"0=-6.0206dB", 0.5f},
-        {"Gain=12", 3.98107f},  {"Mute=on", 0.0f},      {"Mute/Off=1", 0.0f},      {"MUTE=off", 1.0f},
+        {"Gain=-6.0206", 0.5f}, {"gain=-6,0206", 0.5f}, {"Gain=-6.0206 dB", 0.5f},
+        {"0=-6.0206dB", 0.5f},  {"Gain=12", 3.98107f},  {"Mute=on", 0.0f},
+        {"Mute/Off=1", 0.0f},   {"MUTE=off", 1.0f},     {"Gain=12.004", 3.98107f}, // shown as 12.00: within the range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
@@ -277,7 +545,7 @@ TEST(Tool, SetFindsTheValueWhenTheModuleTakesNoText)
     ASSERT_GE(threshold, 0);
     tool::applySet(effect, "Threshold=-30", true);
     EXPECT_NEAR(std::stod(effect.parameterDisplay(threshold)), -30.0, 0.1);
-    EXPECT_THROW(tool::applySet(effect, "Threshold=-1000", true), tool::Failure);
+    EXPECT_THROW(tool::applySet(effect, "Threshold=-1000", true), tool::UsageError);
 }
 
 // Our own module takes the names the host sees, with or without "/Off", and
@@ -450,19 +718,37 @@ TEST(Tool, ProgressBarOnlyOnATerminal)
     const auto dir = scratchDir();
     const std::string longFile = writeWav(dir / "long.wav", constant(2, 48000 * 6, 0.1f));
     const std::string shortFile = writeWav(dir / "short.wav", constant(2, 48000, 0.1f));
-    const std::string out = (dir / "out.wav").string();
+    const std::string out = (dir / "out.wav").string(), outDir = (dir / "many").string();
+    const char* const single = "in peak";
+    const char* const many = "rendered 2 of 2 files";
     struct Case
     {
         const char* what;
         std::vector<std::string> args;
         bool terminal;
         bool bar;
+        const char* ran; // printed when the render ran
     };
     const Case cases[] = {
-        {"long file on a terminal", {"render", longFile, out, "--module", PROBE_MODULE}, true, true},
-        {"quiet", {"render", longFile, out, "--module", PROBE_MODULE, "--quiet"}, true, false},
-        {"short file", {"render", shortFile, out, "--module", PROBE_MODULE}, true, false},
-        {"not a terminal", {"render", longFile, out, "--module", PROBE_MODULE}, false, false},
+        {"long file on a terminal", {"render", longFile, out, "--module", PROBE_MODULE}, true, true, single},
+        {"quiet", {"render", longFile, out, "--module", PROBE_MODULE, "--quiet"}, true, false, single},
+        {"short file", {"render", shortFile, out, "--module", PROBE_MODULE}, true, false, single},
+        {"not a terminal", {"render", longFile, out, "--module", PROBE_MODULE}, false, false, single},
+        {"many files on a terminal",
+         {"render", longFile, shortFile, "--out-dir", outDir, "--module", PROBE_MODULE},
+         true,
+         true,
+         many},
+        {"many files, quiet",
+         {"render", longFile, shortFile, "--out-dir", outDir, "--module", PROBE_MODULE, "-q"},
+         true,
+         false,
+         many},
+        {"many files, not a terminal",
+         {"render", longFile, shortFile, "--out-dir", outDir, "--module", PROBE_MODULE},
+         false,
+         false,
+         many},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -472,15 +758,26 @@ TEST(Tool, ProgressBarOnlyOnATerminal)
             if (!output)
                 GTEST_SKIP() << "no pseudo-terminal";
             seen = *output;
-            EXPECT_TRUE(contains(seen, "in peak")) << seen; // it ran
         } else {
             const Result r = run(c.args, dir);
             EXPECT_EQ(r.code, 0);
             seen = r.out + r.err;
         }
+        EXPECT_TRUE(contains(seen, c.ran)) << seen;
         EXPECT_EQ(contains(seen, "rendering ["), c.bar) << seen;
         if (c.bar) {
             EXPECT_TRUE(contains(seen, "100%")) << seen;
+        }
+        if (c.ran == many) {
+            // The bar is wiped before each file's line, which starts its own line whole.
+            for (const std::string& file : {longFile, shortFile}) {
+                const auto at = seen.find("ok     " + file);
+                ASSERT_NE(at, std::string::npos) << seen;
+                EXPECT_TRUE(at == 0 || seen[at - 1] == '\n' || seen[at - 1] == '\r') << seen;
+            }
+            if (c.bar) {
+                EXPECT_TRUE(contains(seen, "2 of 2 files")) << seen;
+            }
         }
     }
 }
@@ -535,6 +832,125 @@ TEST(Tool, BenchComparesTwoModules)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "s of audio per CPU second")) << r.out;
     EXPECT_TRUE(contains(r.out, "ratio Probe / Probe: median")) << r.out;
+}
+
+// The snapshot idles the editor once per processed block and once more
+// before the picture, and writes the picture as the module gave it. The
+// probe's editor paints the count of idles into every pixel's blue.
+TEST(Tool, SnapshotIdlesPerBlockAndWritesThePicture)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", burst(2, 4800, 48000));
+    struct Case
+    {
+        std::vector<std::string> extra;
+        int idles;
+    };
+    const Case cases[] = {
+        {{}, 1},                                 // the parameters only
+        {{"--input", in}, 11},                   // 9 blocks of 512 and one of 192
+        {{"--input", in, "--at", "0.05"}, 6},    // 2400 frames: 4 of 512, one of 352
+        {{"--input", in, "--block", "1000"}, 6}, // 4 of 1000, one of 800
+        {{"--input", in, "--at", "0"}, 1},
+        {{"--input", in, "--at", "60"}, 11}, // beyond the end: the whole file
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.extra)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const std::string png = (dir / "editor.png").string();
+        std::vector<std::string> args{"snapshot", png, "--module", PROBE_EDITOR_MODULE};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "(320 x 200)")) << r.out;
+        int width = 0, height = 0;
+        const auto rgba = tool::readRgbaPng(png, width, height);
+        ASSERT_EQ(width, 320);
+        ASSERT_EQ(height, 200);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{319, 199}, std::pair{77, 150}}) {
+            const std::size_t at = (std::size_t(y) * 320 + std::size_t(x)) * 4;
+            EXPECT_EQ(rgba[at], x & 255);
+            EXPECT_EQ(rgba[at + 1], y);
+            EXPECT_EQ(rgba[at + 2], c.idles);
+            EXPECT_EQ(rgba[at + 3], 255);
+        }
+    }
+}
+
+// Our own editor through the built module: the background's size for every
+// program, an opaque picture that follows the parameters, and the meters
+// showing what the audio did.
+TEST(Tool, SnapshotOfTheOwnEditor)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so does not load yet";
+    if (!host::Effect(host::Module::load(own)).editorSize())
+        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+    const auto dir = scratchDir();
+    struct Shot
+    {
+        std::vector<std::uint8_t> rgba;
+        int width = 0, height = 0;
+    };
+    auto shoot = [&](const std::string& name, std::vector<std::string> extra) {
+        const std::string png = (dir / (name + ".png")).string();
+        std::vector<std::string> args{"snapshot", png, "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run(args, dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        Shot s;
+        if (r.code == 0)
+            s.rgba = tool::readRgbaPng(png, s.width, s.height);
+        return s;
+    };
+    auto differing = [](const Shot& a, const Shot& b, const uilayout::Rect& r) {
+        int n = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                const std::size_t at = (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4;
+                n += std::memcmp(&a.rgba[at], &b.rgba[at], 4) != 0;
+            }
+        return n;
+    };
+
+    const Shot soft = shoot("soft", {"--program", "0"});
+    const Shot hard = shoot("hard", {"--program", "hard compression"});
+    const Shot typed = shoot("typed", {"--program", "0", "--set", "CThresh=-48.67"});
+    for (const Shot* s : {&soft, &hard, &typed}) {
+        ASSERT_EQ(s->width, 403);
+        ASSERT_EQ(s->height, 371);
+        std::unordered_set<std::uint32_t> colours;
+        for (std::size_t i = 0; i < s->rgba.size(); i += 4) {
+            ASSERT_EQ(s->rgba[i + 3], 255) << "pixel " << i / 4 << " is not opaque";
+            colours.insert(std::uint32_t(s->rgba[i]) << 16 | std::uint32_t(s->rgba[i + 1]) << 8 | s->rgba[i + 2]);
+        }
+        EXPECT_GT(colours.size(), 50u) << "a flat picture";
+    }
+    const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
+    const auto thresholdKnob = layout.find("KnobCThresh");
+    const auto makeUpKnob = layout.find("KnobCMakeUp");
+    const auto expanderKnob = layout.find("KnobEThresh");
+    const auto reduction = layout.find("MeterReduction1");
+    ASSERT_TRUE(thresholdKnob && makeUpKnob && expanderKnob && reduction);
+    // The programs differ in the compressor's threshold and make-up, not in the expander's threshold.
+    EXPECT_GT(differing(soft, hard, *thresholdKnob), 20);
+    EXPECT_GT(differing(soft, hard, *makeUpKnob), 20);
+    EXPECT_EQ(differing(soft, hard, *expanderKnob), 0);
+    // A value set on the command line shows like the program's own value.
+    EXPECT_EQ(differing(typed, hard, *thresholdKnob), 0);
+    EXPECT_GT(differing(typed, soft, *thresholdKnob), 20);
+
+    // Loud material through hard compression: the reduction bar shows it;
+    // without input, or before the audio starts, it rests.
+    const std::string loud = writeWav(dir / "loud.wav", constant(2, 48000, 0.9f));
+    const Shot rest = shoot("rest", {"--program", "hard compression", "--input", loud, "--at", "0"});
+    const Shot working = shoot("working", {"--program", "hard compression", "--input", loud});
+    ASSERT_EQ(working.width, 403);
+    EXPECT_EQ(differing(rest, hard, *reduction), 0);
+    EXPECT_GT(differing(working, hard, *reduction), 50) << "the reduction bar did not move";
 }
 
 } // namespace

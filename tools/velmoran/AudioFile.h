@@ -1,5 +1,8 @@
 // Audio files through libsndfile: WAV, FLAC, AIFF and whatever else it reads.
 // Samples are exchanged as interleaved 32-bit floats.
+//
+// Threads: readers and writers may be used on several threads at once, each
+// object on one thread.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +63,22 @@ int containerForName(const std::string& path);
 int containerOf(const AudioFormat& format);
 // The usual extension of a container, e.g. "wav".
 std::string extensionOfContainer(int container);
+
+// How OUT is written when IN has the given format.
+struct OutputFormat
+{
+    AudioFormat format;
+    std::string note; // what differs from IN's sample format and why; empty when nothing does
+};
+
+// The container OUT's extension names (IN's own when OUT has no extension,
+// and when it names IN's container family, so that a WAVE_FORMAT_EXTENSIBLE
+// file stays one), IN's sample format where that container holds it at IN's
+// channel count and rate, else the nearest it does: wider integers before
+// floats before narrower integers, so 32-bit float goes into FLAC as 24-bit.
+// Throws UsageError for an extension that names no container, Failure when
+// the container holds no sample format at that channel count and rate.
+OutputFormat outputFormatFor(const AudioFormat& in, const std::string& outPath);
 
 // A 32-bit float WAV format for generated material, which may exceed full scale.
 AudioFormat floatWav(int channels, int sampleRate);

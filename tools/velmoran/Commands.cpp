@@ -3,8 +3,11 @@
 #include "host/Module.h"
 #include "host/Preset.h"
 #include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/Batch.h"
+#include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Plot.h"
 #include "tools/velmoran/Programme.h"
+#include "tools/velmoran/Progress.h"
 #include "tools/velmoran/Renderer.h"
 
 #include <algorithm>
@@ -22,27 +25,6 @@ namespace fs = std::filesystem;
 
 // Files shorter than this render without a progress bar.
 constexpr double kProgressSeconds = 5.0;
-constexpr int kReadFrames = 8192;
-
-bool wantsHelp(Arguments& args)
-{
-    if (!args.done() && (args.peek() == "--help" || args.peek() == "-h")) {
-        args.take();
-        return true;
-    }
-    return false;
-}
-
-[[noreturn]] void unknownOption(const std::string& command, const std::string& arg)
-{
-    throw UsageError("unknown option '" + arg + "' for '" + command + "' (see velmoran " + command + " --help)");
-}
-
-std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize)
-{
-    std::shared_ptr<host::Module> loaded = host::Module::load(resolveModule(module));
-    return std::make_unique<host::Effect>(loaded, sampleRate, blockSize);
-}
 
 std::string idText(std::int32_t id)
 {
@@ -57,78 +39,14 @@ std::string idText(std::int32_t id)
     return "'" + chars + "' (" + hex + ")";
 }
 
-// A one-line bar on the standard error stream, redrawn at each whole percent.
-class Progress
-{
-public:
-    Progress(std::int64_t total, bool enabled) : m_total(total), m_enabled(enabled && total > 0) {}
-    ~Progress() { finish(); }
-
-    void update(std::int64_t done)
-    {
-        if (!m_enabled)
-            return;
-        const int percent = static_cast<int>(std::min<std::int64_t>(100, done * 100 / m_total));
-        if (percent == m_shown)
-            return;
-        m_shown = percent;
-        constexpr int kWidth = 40;
-        char bar[kWidth + 1];
-        const int filled = percent * kWidth / 100;
-        for (int i = 0; i < kWidth; ++i)
-            bar[i] = i < filled ? '#' : '.';
-        bar[kWidth] = 0;
-        std::fprintf(stderr, "\rrendering [%s] %3d%%", bar, percent);
-        std::fflush(stderr);
-    }
-
-    void finish()
-    {
-        if (m_enabled && m_shown >= 0) {
-            std::fprintf(stderr, "\n");
-            std::fflush(stderr);
-        }
-        m_enabled = false;
-    }
-
-private:
-    std::int64_t m_total;
-    bool m_enabled;
-    int m_shown = -1;
-};
-
-// Streams a file through an effect; output written when writer is given.
-void renderFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted, int block)
+// Renders a file, with a bar on a terminal when it is long enough to want one.
+void renderWithProgress(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted, int block)
 {
     const AudioFormat& format = reader.format();
-    // Whole blocks per read, so that the module sees full blocks until the last.
-    const int readFrames = std::max(block, kReadFrames / block * block);
-    const bool long_enough = double(format.frames) > kProgressSeconds * format.sampleRate;
-    Progress progress(format.frames, progressWanted && long_enough && isatty(STDERR_FILENO));
-    std::vector<float> in(static_cast<std::size_t>(readFrames) * static_cast<std::size_t>(format.channels));
-    std::vector<float> out(in.size());
-    std::int64_t done = 0;
-    while (int got = reader.read(in.data(), readFrames)) {
-        renderer.process(in.data(), out.data(), got);
-        if (writer)
-            writer->write(out.data(), got);
-        done += got;
-        progress.update(done);
-    }
+    const bool longEnough = double(format.frames) > kProgressSeconds * format.sampleRate;
+    Progress progress(format.frames, progressWanted && longEnough && isatty(STDERR_FILENO));
+    streamFile(reader, renderer, writer, block, [&](std::int64_t done) { progress.update(done); });
     progress.finish();
-}
-
-void checkChannels(const AudioFormat& format, host::Effect& effect, const std::string& path)
-{
-    if (format.channels > effect.numInputs())
-        throw Failure(path + " has " + std::to_string(format.channels) + " channels; the module takes at most " +
-                      std::to_string(effect.numInputs()));
-}
-
-bool samePath(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
 std::string fileStem(const std::string& name)
@@ -239,45 +157,81 @@ int runInfo(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
+static const char* kRenderHelp = "usage: velmoran render IN OUT [options]\n"
+                                 "       velmoran render IN... --out-dir DIR [--jobs N] [options]\n"
+                                 "Processes an audio file (WAV, FLAC, AIFF, ...) through the module and writes OUT\n"
+                                 "at the rate of IN, in the container OUT's extension names (IN's when it has none)\n"
+                                 "and in IN's sample format where that container holds it, else the nearest it\n"
+                                 "does (a note says so: 32-bit float goes into FLAC as 24-bit). Then prints levels\n"
+                                 "per channel and, for Velmoran, what its stages did. IN may have up to as many\n"
+                                 "channels as the module has inputs; a module with more is told how many are in\n"
+                                 "use. A sample rate the module refuses is refused before anything is written.\n"
+                                 "With --out-dir, every IN is rendered with the same settings into DIR under its\n"
+                                 "own name, by workers each with its own instance of the module, and one line per\n"
+                                 "file is printed; the exit code is 1 when any file failed, the others rendered.\n"
+                                 "  --out-dir DIR        render many files into DIR (made when missing)\n"
+                                 "  --jobs N             workers for --out-dir (default: one per core)\n";
+
+namespace {
+
+int renderOne(const std::string& in, const std::string& out, const ProcessOptions& options)
+{
+    if (samePath(in, out))
+        throw UsageError("OUT must not be IN");
+    AudioReader reader(in);
+    const AudioFormat format = reader.format();
+    auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
+    checkInput(format, *effect, in);
+    configure(*effect, options);
+    const OutputFormat target = outputFormatFor(format, out);
+    Renderer renderer(*effect, format.channels, options.block, false);
+    AudioWriter writer(out, target.format);
+    RemoveUnlessKept unfinished(out);
+    if (!target.note.empty() && !options.quiet)
+        std::fprintf(stderr, "note: %s\n", target.note.c_str());
+    renderWithProgress(reader, renderer, &writer, !options.quiet, options.block);
+    writer.close();
+    unfinished.keep();
+    renderer.printSummary(stdout);
+    return 0;
+}
+
+} // namespace
+
 int runRender(Arguments& args)
 {
     ProcessOptions options;
     std::vector<std::string> files;
+    std::optional<std::string> outDir;
+    std::optional<int> jobs;
     while (!args.done()) {
         if (wantsHelp(args)) {
-            std::printf("usage: velmoran render IN OUT [options]\n"
-                        "Processes an audio file (WAV, FLAC, AIFF, ...) through the module and writes OUT\n"
-                        "in the format and rate of IN, then prints levels per channel and, for Velmoran,\n"
-                        "what its stages did. IN may have up to as many channels as the module has\n"
-                        "inputs; a module with more is told how many are in use.\n%s",
-                        ProcessOptions::help());
+            std::printf("%s%s", kRenderHelp, ProcessOptions::help());
             return 0;
         }
         if (options.parse(args))
             continue;
-        if (args.peek().rfind("--", 0) == 0)
+        if (args.option("--out-dir"))
+            outDir = args.value();
+        else if (args.option("--jobs"))
+            jobs = parseInt(args.value(), "--jobs", 1, 4096);
+        else if (args.peek().rfind("--", 0) == 0)
             unknownOption("render", args.peek());
-        files.push_back(args.take());
+        else
+            files.push_back(args.take());
     }
-    if (files.size() != 2)
-        throw UsageError("render takes IN and OUT");
-    if (samePath(files[0], files[1]))
-        throw UsageError("OUT must not be IN");
-    AudioReader reader(files[0]);
-    AudioFormat format = reader.format();
-    // OUT keeps IN's format; a name that promises another one would mislead.
-    const int named = containerForName(files[1]);
-    if (named != 0 && named != containerOf(format))
-        throw UsageError("OUT keeps the format of IN; name it ." + extensionOfContainer(format.format) + ", not " +
-                         fs::path(files[1]).extension().string());
-    auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
-    checkChannels(format, *effect, files[0]);
-    configure(*effect, options);
-    Renderer renderer(*effect, format.channels, options.block, false);
-    AudioWriter writer(files[1], format);
-    renderFile(reader, renderer, &writer, !options.quiet, options.block);
-    writer.close();
-    renderer.printSummary(stdout);
+    if (!outDir) {
+        if (jobs)
+            throw UsageError("--jobs goes with --out-dir");
+        if (files.size() != 2)
+            throw UsageError("render takes IN and OUT, or IN... --out-dir DIR");
+        return renderOne(files[0], files[1], options);
+    }
+    if (outDir->empty())
+        throw UsageError("--out-dir needs a directory");
+    const BatchReport report = renderBatch(files, *outDir, options, jobs.value_or(0), stdout, !options.quiet);
+    if (report.failed > 0)
+        throw Failure(failureSummary(report));
     return 0;
 }
 
@@ -481,10 +435,10 @@ int runPlot(Arguments& args)
     AudioReader reader(files[0]);
     AudioFormat format = reader.format();
     auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
-    checkChannels(format, *effect, files[0]);
+    checkInput(format, *effect, files[0]);
     configure(*effect, options);
     Renderer renderer(*effect, format.channels, options.block, true);
-    renderFile(reader, renderer, nullptr, !options.quiet, options.block);
+    renderWithProgress(reader, renderer, nullptr, !options.quiet, options.block);
     plot.title = fs::path(files[0]).filename().string() + " through " + effect->effectName();
     writePlot(out, renderer, format.sampleRate, plot);
     if (!options.quiet)
@@ -494,17 +448,42 @@ int runPlot(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
-static const char* kUsage = "usage: velmoran COMMAND [ARGS]\n"
-                            "A command-line host for VST 2.4 modules, made for Velmoran.\n\n"
-                            "commands:\n"
-                            "  info [MODULE]                    identity, parameters and programs\n"
-                            "  render IN OUT [options]          process an audio file\n"
-                            "  plot IN [OUT.png] [options]      picture of levels and of what each stage did\n"
-                            "  preset save|show ...             write or inspect .fxp/.fxb preset files\n"
-                            "  demo [OUTDIR]                    render a built-in programme through every program\n"
-                            "  bench MODULE [--against OTHER]   throughput of process calls\n\n"
-                            "'velmoran COMMAND --help' tells more. Without MODULE, Velmoran6.so beside\n"
-                            "this program is used.\n";
+namespace {
+
+// The commands, in the order the usage lists them. A new command is one row
+// here and its run function.
+struct Command
+{
+    const char* name;
+    int (*run)(Arguments&);
+    const char* synopsis; // after "velmoran ", padded by the usage
+    const char* purpose;
+};
+
+constexpr Command kCommands[] = {
+    {"info", runInfo, "info [MODULE]", "identity, parameters and programs"},
+    {"render", runRender, "render IN OUT [options]", "process an audio file"},
+    {"render", runRender, "render IN... --out-dir DIR", "process many files over all cores"},
+    {"plot", runPlot, "plot IN [OUT.png] [options]", "picture of levels and of what each stage did"},
+    {"preset", runPreset, "preset save|show ...", "write or inspect .fxp/.fxb preset files"},
+    {"demo", runDemo, "demo [OUTDIR]", "render a built-in programme through every program"},
+    {"bench", runBench, "bench MODULE [--against OTHER]", "throughput of process calls"},
+    {"snapshot", runSnapshot, "snapshot OUT.png [options]", "picture of the editor, without a display"},
+    {"gui", runGui, "gui [MODULE] [options]", "the editor in a window, with audio in a loop"},
+};
+
+void printUsage()
+{
+    std::printf("usage: velmoran COMMAND [ARGS]\n"
+                "A command-line host for VST 2.4 modules, made for Velmoran.\n\n"
+                "commands:\n");
+    for (const Command& c : kCommands)
+        std::printf("  %-32s %s\n", c.synopsis, c.purpose);
+    std::printf("\n'velmoran COMMAND --help' tells more. Without MODULE, Velmoran6.so beside\n"
+                "this program is used.\n");
+}
+
+} // namespace
 
 int runTool(int argc, char** argv)
 {
@@ -515,21 +494,12 @@ int runTool(int argc, char** argv)
         const std::string command = all.front();
         Arguments args(std::vector<std::string>(all.begin() + 1, all.end()));
         if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsage, stdout);
+            printUsage();
             return 0;
         }
-        if (command == "info")
-            return runInfo(args);
-        if (command == "render")
-            return runRender(args);
-        if (command == "preset")
-            return runPreset(args);
-        if (command == "demo")
-            return runDemo(args);
-        if (command == "plot")
-            return runPlot(args);
-        if (command == "bench")
-            return runBench(args);
+        for (const Command& c : kCommands)
+            if (command == c.name)
+                return c.run(args);
         throw UsageError("unknown command '" + command + "' (see velmoran --help)");
     } catch (const UsageError& e) {
         std::fflush(stdout);

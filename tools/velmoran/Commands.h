@@ -16,6 +16,8 @@ int runPreset(Arguments& args);
 int runDemo(Arguments& args);
 int runPlot(Arguments& args);
 int runBench(Arguments& args);
+int runSnapshot(Arguments& args);
+int runGui(Arguments& args);
 
 // The whole tool: picks the command, catches every failure.
 int runTool(int argc, char** argv);

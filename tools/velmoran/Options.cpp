@@ -79,6 +79,20 @@ std::string Arguments::value()
     return take();
 }
 
+bool wantsHelp(Arguments& args)
+{
+    if (!args.done() && (args.peek() == "--help" || args.peek() == "-h")) {
+        args.take();
+        return true;
+    }
+    return false;
+}
+
+void unknownOption(const std::string& command, const std::string& arg)
+{
+    throw UsageError("unknown option '" + arg + "' for '" + command + "' (see velmoran " + command + " --help)");
+}
+
 int parseInt(const std::string& text, const std::string& what, int low, int high)
 {
     errno = 0;
@@ -145,6 +159,12 @@ std::string defaultModulePath()
 std::string resolveModule(const std::string& given)
 {
     return given.empty() ? defaultModulePath() : given;
+}
+
+std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize)
+{
+    std::shared_ptr<host::Module> loaded = host::Module::load(resolveModule(module));
+    return std::make_unique<host::Effect>(loaded, sampleRate, blockSize);
 }
 
 int findParameter(host::Effect& effect, const std::string& name)
@@ -237,6 +257,78 @@ static bool setByDisplay(host::Effect& effect, int index, double wanted)
     return true;
 }
 
+namespace {
+
+// What a parameter's display shows at the two ends of its range.
+struct ShownEnds
+{
+    std::string low, high; // the display texts, trimmed
+};
+
+ShownEnds shownEnds(host::Effect& effect, int index)
+{
+    const float before = effect.getParameter(index);
+    ShownEnds ends;
+    effect.setParameter(index, 0.0f);
+    ends.low = trim(effect.parameterDisplay(index));
+    effect.setParameter(index, 1.0f);
+    ends.high = trim(effect.parameterDisplay(index));
+    effect.setParameter(index, before);
+    return ends;
+}
+
+bool readNumber(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str();
+}
+
+// Half a unit in the last digit the display shows: a display rounds, so a
+// value that rounds to an end is within the range.
+double roundingOf(const std::string& display)
+{
+    const auto point = display.find('.');
+    if (point == std::string::npos)
+        return 0.5;
+    std::size_t digits = 0;
+    for (std::size_t i = point + 1; i < display.size() && std::isdigit(static_cast<unsigned char>(display[i])); ++i)
+        ++digits;
+    return 0.5 * std::pow(10.0, -double(digits));
+}
+
+// Refuses a value outside what the parameter shows. Nothing is refused when
+// the ends show no numbers, except numbers outside 0 to 1 for a switch
+// (ends shown as "Off" and "On").
+void checkRange(host::Effect& effect, int index, const std::string& name, const std::string& raw,
+                const std::string& text)
+{
+    double v = 0;
+    if (!readNumber(text, v))
+        return;
+    const ShownEnds ends = shownEnds(effect, index);
+    double low = 0, high = 0;
+    if (readNumber(ends.low, low) && readNumber(ends.high, high)) {
+        if (low == high)
+            return; // a display that does not move tells no range
+        const bool rising = high > low;
+        const std::string& lowText = rising ? ends.low : ends.high;
+        const std::string& highText = rising ? ends.high : ends.low;
+        const double lowest = std::min(low, high) - roundingOf(lowText);
+        const double highest = std::max(low, high) + roundingOf(highText);
+        if (v >= lowest && v <= highest)
+            return;
+        const std::string unit = trim(effect.parameterLabel(index));
+        throw UsageError("--set " + name + " must be from " + lowText + " to " + highText +
+                         (unit.empty() ? std::string() : " " + unit) + ", not '" + trim(raw) + "'");
+    }
+    const std::string a = lower(ends.low), b = lower(ends.high);
+    if (((a == "off" && b == "on") || (a == "on" && b == "off")) && (v < 0.0 || v > 1.0))
+        throw UsageError("--set " + name + " is a switch: on or off (1 or 0), not '" + trim(raw) + "'");
+}
+
+} // namespace
+
 void applySet(host::Effect& effect, const std::string& assignment, bool quiet)
 {
     auto eq = assignment.find('=');
@@ -249,6 +341,7 @@ void applySet(host::Effect& effect, const std::string& assignment, bool quiet)
         throw UsageError("unknown parameter '" + name + "' ('velmoran info' lists them)");
     const std::string shown = trim(effect.parameterName(index));
     const std::string text = valueText(raw, effect.parameterLabel(index), shown);
+    checkRange(effect, index, shown, raw, text);
     if (effect.string2parameter(index, text))
         return;
     double v = std::strtod(text.c_str(), nullptr);
@@ -322,9 +415,14 @@ void configure(host::Effect& effect, const ProcessOptions& options)
         applySet(effect, set, options.quiet);
 }
 
+bool isOwnModule(host::Effect& effect)
+{
+    return effect.uniqueId() == kOurId;
+}
+
 bool hasMeters(host::Effect& effect)
 {
-    return effect.uniqueId() == kOurId && effect.numParams() >= kMeterEntries;
+    return isOwnModule(effect) && effect.numParams() >= kMeterEntries;
 }
 
 } // namespace tool

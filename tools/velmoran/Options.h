@@ -3,6 +3,7 @@
 
 #include "host/Effect.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,10 @@ private:
     std::string m_optionName;
 };
 
+// Consumes "--help" or "-h" when it is the current argument.
+bool wantsHelp(Arguments& args);
+[[noreturn]] void unknownOption(const std::string& command, const std::string& arg);
+
 int parseInt(const std::string& text, const std::string& what, int low, int high);
 double parseDouble(const std::string& text, const std::string& what, double low, double high);
 
@@ -67,6 +72,8 @@ struct ProcessOptions
 // Velmoran6.so in the directory of the running executable.
 std::string defaultModulePath();
 std::string resolveModule(const std::string& given);
+// Loads the module (resolveModule) and opens one effect of it.
+std::unique_ptr<host::Effect> openEffect(const std::string& module, float sampleRate, int blockSize);
 
 // Applies --preset, --program and --set to a freshly opened effect, in that
 // order of meaning: a bank first, then the program, then a program preset into
@@ -77,13 +84,19 @@ void configure(host::Effect& effect, const ProcessOptions& options);
 // The parameter a name or index on the command line means, or -1. Names match
 // as the host sees them, with or without a trailing "/Off", in any case.
 int findParameter(host::Effect& effect, const std::string& name);
-// Sets one parameter from "NAME=VALUE" in physical units.
+// Sets one parameter from "NAME=VALUE" in physical units. A value beyond the
+// ends the parameter's display shows (read by setting each end, then
+// restoring the value) is refused with that range and the unit: modules
+// commonly limit typed values, which would change the setting unseen.
 void applySet(host::Effect& effect, const std::string& assignment, bool quiet);
 // Selects a program by index or by name.
 void selectProgram(host::Effect& effect, const std::string& program);
 // The program names, read by selecting each program in turn (the current one is restored).
 std::vector<std::string> programNames(host::Effect& effect);
 
+// True for our own module (by its unique ID), which answers the product's
+// vendor-specific calls.
+bool isOwnModule(host::Effect& effect);
 // True for our own module, whose parameter entries 19 to 22 carry the meters.
 bool hasMeters(host::Effect& effect);
 

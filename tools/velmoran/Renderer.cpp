@@ -183,4 +183,32 @@ void Renderer::printSummary(std::FILE* out) const
     std::fprintf(out, "limiter:    limited %d of %d blocks\n", m_limitedBlocks, m_blockCount);
 }
 
+std::string Renderer::summaryLine() const
+{
+    double peak = 0, power = 0;
+    for (const ChannelStats& s : m_outputStats) {
+        peak = std::max(peak, s.peak);
+        power += s.frames > 0 ? s.sumSquares / double(s.frames) : 0.0;
+    }
+    power /= std::max(m_channels, 1);
+    auto db = [](double value) {
+        char text[32];
+        if (std::isfinite(value))
+            std::snprintf(text, sizeof text, "%.2f", value);
+        else
+            std::snprintf(text, sizeof text, "-inf");
+        return std::string(text);
+    };
+    std::string line =
+        "out peak " + db(toDb(peak)) + " dBFS, RMS " + db(power > 0 ? 10 * std::log10(power) : -INFINITY) + " dBFS";
+    if (m_meters) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "; compressor %.2f dB, expander %.2f dB, gate closed %.2f s, limited %d of %d blocks",
+                      m_deepestReduction, m_deepestExpanderGain, gateClosedSeconds(), m_limitedBlocks, m_blockCount);
+        line += text;
+    }
+    return line;
+}
+
 } // namespace tool

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace tool {
@@ -57,6 +58,9 @@ public:
     Renderer(host::Effect& effect, int channels, int blockSize, bool keepBlocks);
 
     void process(const float* input, float* output, int frames);
+    // Off: no meter request before each block and no meter reading after it,
+    // for a host whose open editor asks for the meters itself.
+    void setMeterReading(bool on) { m_meters = on && hasMeters(m_effect); }
 
     int channels() const { return m_channels; }
     bool metersAvailable() const { return m_meters; }
@@ -73,6 +77,9 @@ public:
     int blockCount() const { return m_blockCount; }
 
     void printSummary(std::FILE* out) const;
+    // The same in one line, over all channels: the output's highest peak and
+    // its RMS and, for our module, the deepest gains and the limiter's blocks.
+    std::string summaryLine() const;
 
 private:
     void processBlock(const float* input, float* output, int frames);

@@ -1,0 +1,292 @@
+// `velmoran gui` in a real X server (Xvfb): the editor of the built module
+// embedded in the tool's window, driven by real X events from xdotool, with
+// every host callback in the tool's log. Skipped without xvfb-run, xdotool
+// or xwininfo, and while the module has no editor.
+#include "tests/host/HostTestSupport.h"
+#include "tests/tools/UiLayout.h"
+#include "tools/velmoran/CallLog.h"
+#include "tools/velmoran/PngFile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace hosttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool haveProgram(const char* name)
+{
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One shell word holding text, whatever it contains.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct Call
+{
+    std::string kind; // begin, automate, end
+    int index = -1;
+    double value = 0;
+};
+
+// The edit calls of the log, by the gesture they followed.
+std::map<std::string, std::vector<Call>> readGestures(const fs::path& log)
+{
+    std::map<std::string, std::vector<Call>> gestures;
+    std::ifstream in(log);
+    std::string line, current = "before";
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        Call c;
+        s >> c.kind;
+        if (c.kind == "gesture") {
+            s >> current;
+            continue;
+        }
+        if (c.kind != "begin" && c.kind != "automate" && c.kind != "end")
+            continue;
+        s >> c.index;
+        if (c.kind == "automate")
+            s >> c.value;
+        gestures[current].push_back(c);
+    }
+    return gestures;
+}
+
+// The first break of the touch rules, or empty: every value for p lies
+// between a begin(p) and an end(p), no begin of one index while another's
+// edit is open, and every edit ends.
+std::string touchFault(const std::vector<Call>& calls)
+{
+    int open = -1, depth = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        const std::string at = " (call " + std::to_string(i) + ")";
+        if (c.kind == "begin") {
+            if (depth > 0 && open != c.index)
+                return "begin " + std::to_string(c.index) + " inside the edit of " + std::to_string(open) + at;
+            open = c.index;
+            ++depth;
+        } else if (c.kind == "end") {
+            if (depth == 0 || open != c.index)
+                return "end " + std::to_string(c.index) + " without its begin" + at;
+            --depth;
+        } else if (depth == 0 || open != c.index) {
+            return "automate " + std::to_string(c.index) + " outside its begin and end" + at;
+        }
+    }
+    if (depth > 0)
+        return "the edit of " + std::to_string(open) + " never ends";
+    return {};
+}
+
+std::set<int> automated(const std::vector<Call>& calls)
+{
+    std::set<int> indices;
+    for (const Call& c : calls)
+        if (c.kind == "automate")
+            indices.insert(c.index);
+    return indices;
+}
+
+std::vector<double> valuesOf(const std::vector<Call>& calls, int index)
+{
+    std::vector<double> values;
+    for (const Call& c : calls)
+        if (c.kind == "automate" && c.index == index)
+            values.push_back(c.value);
+    return values;
+}
+
+int count(const std::vector<Call>& calls, const std::string& kind, int index)
+{
+    int n = 0;
+    for (const Call& c : calls)
+        n += c.kind == kind && c.index == index;
+    return n;
+}
+
+// The rules themselves, on sequences made to break them one way each.
+TEST(GuiWindow, TouchRulesCatchEachBreak)
+{
+    using V = std::vector<Call>;
+    const Call b6{"begin", 6}, a6{"automate", 6, 0.5}, e6{"end", 6}, b7{"begin", 7}, a7{"automate", 7, 0.5},
+        e7{"end", 7};
+    EXPECT_EQ(touchFault(V{b6, a6, a6, e6, b7, a7, e7}), "");
+    EXPECT_EQ(touchFault(V{b6, b6, a6, e6, e6}), "") << "the same index may be opened twice";
+    EXPECT_NE(touchFault(V{a6}), "");
+    EXPECT_NE(touchFault(V{b6, a7, e6}), "");
+    EXPECT_NE(touchFault(V{b7, b6, a6, e6, e7}), "");
+    EXPECT_NE(touchFault(V{b6, a6}), "");
+    EXPECT_NE(touchFault(V{e6}), "");
+    EXPECT_NE(touchFault(V{b6, e7}), "");
+}
+
+// The log's lines as a script reads them.
+TEST(GuiWindow, CallLogLines)
+{
+    struct Case
+    {
+        host::HostCall call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{vst::audioMasterBeginEdit, 6, 0, 0}, "begin 6"},
+        {{vst::audioMasterAutomate, 6, 0, 0.79333335f}, "automate 6 0.793333352"},
+        {{vst::audioMasterEndEdit, 18, 0, 0}, "end 18"},
+        {{vst::audioMasterIdle, 0, 0, 0}, "idle 0 0 0"},
+        {{vst::audioMasterSizeWindow, 403, 371, 0}, "sizeWindow 403 371 0"},
+        {{99, -1, -5, 1.5f}, "opcode-99 -1 -5 1.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tool::CallLog::format(c.call), c.line);
+}
+
+// The tool's window and log with a module whose editor draws nothing: the
+// window id comes first, the module's edit reaches the log, and the tool
+// ends cleanly after --seconds and on SIGTERM.
+TEST(GuiWindow, WindowLogAndEnding)
+{
+    if (!haveProgram("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run missing";
+    const auto dir = scratchDir();
+    const std::string log = (dir / "log.txt").string(), out = (dir / "out.txt").string();
+    const std::string tool = VELMORAN_TOOL, probe = PROBE_EDITOR_MODULE;
+    const std::string script = "'" + tool + "' gui '" + probe + "' --log '" + log + "' --seconds 0.5 >'" + out +
+                               "' 2>&1; echo \"rc $?\" >>'" + out + "'; '" + tool + "' gui '" + probe + "' >>'" + out +
+                               "' 2>&1 & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"term $?\" >>'" + out + "'";
+    const std::string command = "xvfb-run -a sh -c " + shellQuoted(script);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string printed = slurp(out);
+    EXPECT_EQ(printed.rfind("window 0x", 0), 0u) << printed;
+    EXPECT_NE(printed.find("rc 0\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("term 0\n"), std::string::npos) << printed;
+    EXPECT_NE(slurp(log).find("begin 1\nautomate 1 0.5\nend 1\n"), std::string::npos) << slurp(log);
+}
+
+// The product's editor as a user drives it: each gesture reaches the host as
+// touches of the parameters it changes, with the values the editor promises.
+TEST(GuiWindow, GesturesReachTheHostAsTouches)
+{
+    if (!haveProgram("xvfb-run") || !haveProgram("xdotool") || !haveProgram("xwininfo"))
+        GTEST_SKIP() << "xvfb-run, xdotool or xwininfo missing";
+    const std::string own = ownModule();
+    if (own.empty() || !host::Effect(host::Module::load(own)).editorSize())
+        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+    const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
+    const auto knob = layout.find("KnobCThresh"), edit = layout.find("EditCThresh"), toggle = layout.find("SwitchCOn"),
+               reset = layout.find("ButtonGlobalReset"), logKnob = layout.find("KnobCAttack");
+    ASSERT_TRUE(knob && edit && toggle && reset && logKnob) << "a control the gestures need is not in the document";
+    ASSERT_GE(layout.parameters.size(), 19u);
+
+    const auto dir = scratchDir();
+    const fs::path log = dir / "log.txt", out = dir / "out.txt", shot = dir / "window.png";
+    std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' sh '") + VELMORAN_GUI_SCRIPT + "' '" +
+                          VELMORAN_TOOL + "' '" + own + "' '" + log.string() + "' '" + out.string() + "' '" +
+                          shot.string() + "'";
+    for (const auto& [x, y] :
+         {std::pair{knob->centreX(), knob->centreY()}, std::pair{edit->centreX(), edit->centreY()},
+          std::pair{toggle->x + 8, toggle->centreY()}, std::pair{reset->centreX(), reset->centreY()},
+          std::pair{logKnob->centreX(), logKnob->centreY()}})
+        command += " " + std::to_string(x) + " " + std::to_string(y);
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the editor did not come up:\n" << slurp(out);
+    const std::string printed = slurp(out);
+    EXPECT_NE(printed.find("exit 0"), std::string::npos) << "SIGTERM did not end the tool cleanly:\n" << printed;
+
+    auto gestures = readGestures(log);
+    for (const char* name : {"before", "knob", "logknob", "typed", "switch", "reset", "done"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(touchFault(gestures[name]), "");
+    }
+    EXPECT_TRUE(gestures["before"].empty()) << "edits before any gesture";
+    EXPECT_TRUE(gestures["done"].empty()) << "edits after the last gesture";
+
+    // The drag moves the compressor threshold only.
+    const auto& dragged = gestures["knob"];
+    EXPECT_EQ(automated(dragged), std::set<int>{6});
+    EXPECT_GE(valuesOf(dragged, 6).size(), 2u) << "a drag sends values as it goes";
+
+    // The compressor attack's knob travels logarithmically (factor 100): it
+    // starts half-way at 1 ms, and 40 pixels up (a fifth of the travel in
+    // linear mode) report (100^0.7 - 1) / 99, not 0.09 + 0.2 as a plain knob.
+    const auto& logDragged = gestures["logknob"];
+    EXPECT_EQ(automated(logDragged), std::set<int>{8});
+    const auto logValues = valuesOf(logDragged, 8);
+    ASSERT_FALSE(logValues.empty());
+    EXPECT_NEAR(logValues.back(), (std::pow(100.0, 0.7) - 1.0) / 99.0, 0.01);
+
+    // The typed number, read with its decimal comma and rounded to one
+    // decimal: -12.4 dB of -60...0.
+    const auto& typed = gestures["typed"];
+    EXPECT_EQ(automated(typed), std::set<int>{6});
+    const auto typedValues = valuesOf(typed, 6);
+    ASSERT_FALSE(typedValues.empty());
+    EXPECT_EQ(float(typedValues.back()), 0.79333335f);
+
+    // The compressor's switch (on in program 0) goes off, announced before
+    // and after its change.
+    const auto& switched = gestures["switch"];
+    EXPECT_EQ(automated(switched), std::set<int>{5});
+    const auto switchValues = valuesOf(switched, 5);
+    ASSERT_FALSE(switchValues.empty());
+    EXPECT_EQ(switchValues.back(), 0.0);
+    EXPECT_EQ(count(switched, "begin", 5), count(switched, "end", 5));
+
+    // The reset touches each of the 19 parameters and leaves it at its default.
+    const auto& reset19 = gestures["reset"];
+    std::set<int> all;
+    for (int p = 0; p < 19; ++p)
+        all.insert(p);
+    EXPECT_EQ(automated(reset19), all);
+    for (int p = 0; p < 19; ++p) {
+        SCOPED_TRACE(layout.parameters[static_cast<std::size_t>(p)].name);
+        EXPECT_GE(count(reset19, "begin", p), 1);
+        const auto values = valuesOf(reset19, p);
+        ASSERT_FALSE(values.empty());
+        EXPECT_NEAR(values.back(), layout.parameters[static_cast<std::size_t>(p)].normalizedDefault(), 1e-6);
+    }
+
+    // The window shows what the editor draws: the same picture as a headless
+    // snapshot of the same state, within a small tolerance.
+    if (!fs::exists(shot))
+        GTEST_SKIP() << "no picture of the window (ImageMagick's import missing)";
+    const fs::path headless = dir / "headless.png";
+    const std::string snap =
+        std::string("'") + VELMORAN_TOOL + "' snapshot '" + headless.string() + "' --module '" + own + "' --quiet";
+    ASSERT_EQ(std::system(snap.c_str()), 0);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const auto window = tool::readRgbaPng(shot.string(), w1, h1);
+    const auto picture = tool::readRgbaPng(headless.string(), w2, h2);
+    ASSERT_EQ(w1, w2);
+    ASSERT_EQ(h1, h2);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < window.size(); i += 4) {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(window[i + k]) - int(picture[i + k])));
+        differing += worst > 8;
+    }
+    EXPECT_LT(double(differing) / double(w1 * h1), 0.01) << differing << " pixels differ";
+}
+
+} // namespace
