@@ -45,13 +45,17 @@ double findXftDpi(const char* text, std::size_t size)
                 ++at;
             if (at < stop && text[at] == ':') {
                 ++at;
+                std::size_t last = stop;
+                while (last > at && (isBlank(text[last - 1]) || text[last - 1] == '\r'))
+                    --last;
+                // The last entry wins, as when the database is loaded; one
+                // that is no positive number (or too long for one) is none.
                 char value[32] = {};
-                const std::size_t n = std::min(stop - at, sizeof value - 1);
-                std::memcpy(value, text + at, n);
                 float dpi = 0.0f;
-                // The last entry wins, as when the database is loaded.
-                if (platform::readDecimal(value, dpi))
-                    found = std::isfinite(dpi) && dpi > 0.0f ? dpi : 0.0;
+                const bool fits = last - at < sizeof value;
+                if (fits)
+                    std::memcpy(value, text + at, last - at);
+                found = fits && platform::readDecimal(value, dpi) && std::isfinite(dpi) && dpi > 0.0f ? dpi : 0.0;
             }
         }
         line = next;
