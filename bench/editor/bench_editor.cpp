@@ -1,7 +1,8 @@
 // The product editor's costs as a host meets them, against a plain cairo
 // fill of a window of the editor's size measured in the same run: open
-// (document, bitmaps, controls) and close, an idle with nothing changed, an
-// idle while the meters move, and the heap after many open/close cycles.
+// (document, bitmaps, controls) and close at each scale (the goal: at 2
+// within twice the time at 1), an idle with nothing changed, an idle while
+// the meters move, and the heap after many open/close cycles.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <malloc.h>
@@ -32,6 +33,13 @@ struct Instance
         vst::AEffect* e = plugin->getAeffect();
         return e->dispatcher(e, opcode, 0, value, nullptr, 0.0f);
     }
+    // The host's content-scale request.
+    void requestScale(float factor)
+    {
+        vst::AEffect* e = plugin->getAeffect();
+        e->dispatcher(e, vst::effVendorSpecific, vst::fourCharCode('P', 'r', 'e', 'S'),
+                      vst::fourCharCode('A', 'e', 'C', 's'), nullptr, factor);
+    }
     APVelmoranEditor* editor() const { return static_cast<APVelmoranEditor*>(plugin->getEditor()); }
     APVelmoranPlugIn* plugin;
 };
@@ -52,9 +60,11 @@ void BM_BaselineCairoFill(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineCairoFill)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The argument is the scale in percent.
 void BM_OpenAndFirstDraw(benchmark::State& state)
 {
     Instance instance;
+    instance.requestScale(static_cast<float>(state.range(0)) / 100.0f);
     for ([[maybe_unused]] auto _ : state) {
         instance.dispatch(vst::effEditOpen, 0);
         instance.dispatch(vst::effEditIdle, 0);
@@ -63,7 +73,13 @@ void BM_OpenAndFirstDraw(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenAndFirstDraw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndFirstDraw)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_IdleNothingChanged(benchmark::State& state)
 {
