@@ -34,7 +34,7 @@ CCoord CAnimLogKnob::stripOffset() const
 
 void CAnimLogKnob::draw(CDrawContext* context)
 {
-    if (background && background->getImage()) {
+    if (background && background->isLoaded()) {
         const CPoint source(offset.h, offset.v + stripOffset());
         if (getTransparency())
             background->drawTransparent(context, size, source);

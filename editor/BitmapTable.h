@@ -7,6 +7,11 @@
 // scale (resources::scaledBitmapId) where the module has it; sizes stay the
 // identifier's own at 1. Without that picture the bitmap is the one at 1,
 // which the toolkit copies up when it draws.
+//
+// Decoding the pictures is nearly all the cost of an open (four times as
+// much at 2), and they never change: the tables of all editors of the
+// module share one decoded picture per resource, kept while any table
+// exists.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +31,7 @@ struct BitmapSlot
 class BitmapTable
 {
 public:
-    BitmapTable() = default;
+    BitmapTable();
     ~BitmapTable();
     BitmapTable(const BitmapTable&) = delete;
     BitmapTable& operator=(const BitmapTable&) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +29,34 @@ CBitmap::CBitmap(const void* pngData, std::size_t size, const CScaleTransform& p
     : scale(pictureScale), image(drawBackend::decodePng(pngData, size))
 {
     takeSize();
+}
+
+CBitmap::CBitmap(std::shared_ptr<const CPixelImage> picture, const CScaleTransform& pictureScale)
+    : scale(pictureScale), image(std::move(picture)), shared(true)
+{
+    takeSize();
+}
+
+CBitmap::CBitmap(int pixelWidth, int pixelHeight, const CScaleTransform& pictureScale, CPictureSource from)
+    : scale(pictureScale), source(std::move(from)), shared(true)
+{
+    const CRect size = scale.coverOf(CRect(0, 0, pixelWidth, pixelHeight));
+    width = source && pixelWidth > 0 && pixelHeight > 0 ? size.right : 0;
+    height = source && pixelWidth > 0 && pixelHeight > 0 ? size.bottom : 0;
+    if (width == 0)
+        source = nullptr;
+}
+
+const CPixelImage* CBitmap::picture() const
+{
+    if (source) {
+        image = source();
+        source = nullptr;
+        // A picture of another size than promised is none.
+        if (image && scale.coverOf(CRect(0, 0, image->getWidth(), image->getHeight())) != CRect(0, 0, width, height))
+            image.reset();
+    }
+    return image.get();
 }
 
 CBitmap::CBitmap(long w, long h) : image(drawBackend::createImage(static_cast<int>(w), static_cast<int>(h)))
@@ -60,7 +89,7 @@ CBitmapResourceLoader CBitmap::getResourceLoader()
 
 const CPixelImage* CBitmap::imageFor(const CScaleTransform& contextScale)
 {
-    if (!image)
+    if (!picture())
         return nullptr;
     if (contextScale == scale)
         return drawnImage();
@@ -119,7 +148,7 @@ void CBitmap::setNoAlpha(bool state)
     if (state != noAlpha)
         copy.reset(); // made from the other image
     noAlpha = state;
-    if (!noAlpha || opaqueImage || !image)
+    if (!noAlpha || opaqueImage || !picture())
         return;
     // Undo the premultiplication and force full alpha once, so that drawing
     // stays a plain copy.

@@ -15,6 +15,7 @@
 #include "toolkit/CScaleTransform.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class CDrawContext;
@@ -22,6 +23,9 @@ class CDrawContext;
 // Finds the PNG resource with the given identifier in the module. On success
 // data and size describe bytes that live as long as the module.
 using CBitmapResourceLoader = bool (*)(long resourceId, const void** data, std::size_t* size);
+
+// Gives a decoded picture that others share; null when it cannot.
+using CPictureSource = std::function<std::shared_ptr<const CPixelImage>()>;
 
 class CBitmap : public CReferenceCounter
 {
@@ -34,6 +38,13 @@ public:
     // From PNG bytes of a picture drawn at scale: the bitmap's size is the
     // image's taken back through it (a 605-pixel row at 1.5 is 403).
     CBitmap(const void* pngData, std::size_t size, const CScaleTransform& scale);
+    // Sharing a decoded picture drawn at scale with others (a cache of
+    // pictures that never change): nobody writes its pixels.
+    CBitmap(std::shared_ptr<const CPixelImage> picture, const CScaleTransform& scale);
+    // The same, for a picture of pixelWidth × pixelHeight that source gives
+    // when the bitmap is first drawn or its image asked for: a picture that
+    // a window shows only on request is not decoded at its open.
+    CBitmap(int pixelWidth, int pixelHeight, const CScaleTransform& scale, CPictureSource source);
     // A blank, fully transparent bitmap.
     CBitmap(long width, long height);
     ~CBitmap() override;
@@ -44,7 +55,7 @@ public:
     static void setResourceLoader(CBitmapResourceLoader loader);
     static CBitmapResourceLoader getResourceLoader();
 
-    bool isLoaded() const { return image != nullptr; }
+    bool isLoaded() const { return image != nullptr || source != nullptr; }
     // The size in view coordinates.
     CCoord getWidth() const { return width; }
     CCoord getHeight() const { return height; }
@@ -65,15 +76,18 @@ public:
     void setNoAlpha(bool state);
     bool getNoAlpha() const { return noAlpha; }
 
-    // The decoded image, at getScale().
-    const CPixelImage* getImage() const { return image.get(); }
-    CPixelImage* getImage() { return image.get(); }
+    // The decoded image, at getScale(). The writable one is null for a
+    // shared picture.
+    const CPixelImage* getImage() const { return picture(); }
+    CPixelImage* getImage() { return shared ? nullptr : std::const_pointer_cast<CPixelImage>(image).get(); }
     // [main thread] The image to draw into a context of that scale (with
     // noAlpha applied); null when not loaded.
     const CPixelImage* imageFor(const CScaleTransform& contextScale);
 
 private:
-    const CPixelImage* drawnImage() const { return noAlpha && opaqueImage ? opaqueImage.get() : image.get(); }
+    // The image, taken from the source on first use.
+    const CPixelImage* picture() const;
+    const CPixelImage* drawnImage() const { return noAlpha && opaqueImage ? opaqueImage.get() : picture(); }
     void takeSize();
 
     long resourceId = -1;
@@ -81,7 +95,9 @@ private:
     CScaleTransform scale;
     CCoord width = 0;
     CCoord height = 0;
-    std::unique_ptr<CPixelImage> image;
+    mutable std::shared_ptr<const CPixelImage> image;
+    mutable CPictureSource source;            // gives image when first needed
+    bool shared = false;                      // image belongs to others as well
     std::unique_ptr<CPixelImage> opaqueImage; // made when noAlpha is first set
     std::unique_ptr<CPixelImage> copy;        // the drawn image at copyScale, made for a context of another scale
     CScaleTransform copyScale;

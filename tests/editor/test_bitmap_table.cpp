@@ -86,7 +86,7 @@ TEST(BitmapTable, AtAScaleTakesThePicturesDrawnForIt)
         SCOPED_TRACE(c.scale);
         BitmapTable table;
         table.load(ids, 3, -1, true, true, c.scale);
-        CBitmap* background = table.getBitmap(1001);
+        const CBitmap* background = table.getBitmap(1001);
         ASSERT_NE(background, nullptr);
         // The slot and the bitmap keep the document's size; the image is the scale's.
         EXPECT_EQ(table.get(1001)->width, 403);

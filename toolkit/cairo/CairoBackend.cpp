@@ -548,9 +548,10 @@ std::unique_ptr<CPixelImage> decodePng(const void* data, std::size_t size)
         return nullptr;
     }
     bool allOpaque = true;
-    for (int y = 0; y < image->getHeight(); ++y) {
+    const int width = image->getWidth(), height = image->getHeight();
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < image->getWidth(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const std::uint32_t p = row[x];
             const std::uint32_t a = p >> 24;
             if (a == 255)
