@@ -81,6 +81,7 @@ TEST(ScaleTransform, CoversDeviceRectanglesAndRefusesUnusableFactors)
 std::vector<CColor> row(const CPixelImage& image, int y)
 {
     std::vector<CColor> colours;
+    colours.reserve(static_cast<std::size_t>(image.getWidth()));
     for (int x = 0; x < image.getWidth(); ++x)
         colours.push_back(pixelOf(image, x, y));
     return colours;
