@@ -22,6 +22,13 @@ cmake --preset release
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
+stage "Windows module: Velmoran6.dll cross-built with mingw-w64, tests under wine"
+# The static libraries are built once into build/windows-deps and kept.
+./tools/windows/build-deps.sh
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
+
 if [ "${VELMORAN_QUICK:-0}" = 1 ]; then
   exit 0
 fi

@@ -171,8 +171,11 @@ void CDrawnButtonPeer::drawMark(CDrawContext* context, const CRect& r, const CBu
     }
 }
 
+#ifndef _WIN32
+// Windows has a native button (controls/win32); elsewhere the toolkit draws it.
 std::unique_ptr<CButtonPeer> createButtonPeer(CVstWButton& button, CFrame* /*frame*/, const char* /*title*/,
                                               long /*style*/, const char* tooltip)
 {
     return std::make_unique<CDrawnButtonPeer>(button, tooltip);
 }
+#endif

@@ -69,6 +69,7 @@ public:
     // click). Answers whether it named this button; a click toggles the
     // value and reports it.
     virtual bool handleCommand(std::uintptr_t command);
+    bool onPlatformCommand(std::uintptr_t command) override { return handleCommand(command); }
     // face (UTF-8, cut to 63 bytes), pixel height (0 or less keeps the one
     // before) and width (0: the face's own proportions).
     virtual void setFont(const char* face, int height, int width);

@@ -182,6 +182,10 @@ void XmlParser::parse(std::istream& stream)
         if (n < kChunkSize)
             break;
     }
+    // The lists live as long as the reader, which is as long as the plug-in:
+    // they keep what the document holds, not what was reserved for reading.
+    controls.shrink_to_fit();
+    parameters.shrink_to_fit();
 }
 
 void XmlParser::startElement(const XML_Char* name, const XML_Char** attributes)

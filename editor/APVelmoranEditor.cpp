@@ -231,11 +231,9 @@ void APVelmoranEditor::resetAll()
 {
     if (!effect || !opcodes)
         return;
-    for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i) {
-        beginTouch(i);
-        effect->setParameterAutomated(i, opcodes->getDefaultNormalized(i));
-        endTouch(i);
-    }
+    const long now = CFrame::steadyMilliseconds();
+    for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i)
+        touches.queue(i, opcodes->getDefaultNormalized(i), now);
 }
 
 void APVelmoranEditor::formatTime(float value, char* text, int capacity)

@@ -48,7 +48,8 @@ public:
     // default; anything else goes the base's way.
     void valueChanged(CControl* control) override;
     // [main thread] Every host parameter to its default, each as a touch of
-    // its own (begin edit, value, end edit).
+    // its own (begin edit, value, end edit), one after another over the next
+    // idle calls.
     void resetAll();
 
     // [main thread] The plug-in's suspend and resume.

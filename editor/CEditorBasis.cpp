@@ -171,14 +171,21 @@ bool CEditorBasis::loadDescriptions()
         for (std::int64_t id = firstDescriptionId; id <= lastDescriptionId; ++id)
             loadDescription(static_cast<int>(id), 0);
     }
-    // Only the background's size is needed here.
-    decodeBitmaps = false;
-    const bool applied =
-        loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords | kPartParameters | kPartInitial);
-    decodeBitmaps = true;
+    // The rectangle needs the background's size only; open decodes the
+    // bitmaps when there is something to show.
+    const bool applied = loadDescription(mainDescriptionId, kPartBitmaps | kPartBitmapSizes | kPartRecords |
+                                                                kPartParameters | kPartInitial);
     setRectToBackground();
-    bitmaps.release(); // open loads them again
+    bitmaps.release();
+    forgetDecipheredText();
     return applied;
+}
+
+void CEditorBasis::forgetDecipheredText()
+{
+    std::string().swap(decipheredText);
+    hasDeciphered = false;
+    decipheredId = -1;
 }
 
 void CEditorBasis::setRectToBackground()
@@ -248,7 +255,7 @@ bool CEditorBasis::applyDescription(std::istream& stream, int parts)
     if (parts & kPartBitmaps) {
         std::vector<std::int32_t> ids(static_cast<std::size_t>(reader->getResourceCount()));
         const int n = reader->getResourceIds(ids.data(), static_cast<int>(ids.size()));
-        bitmaps.load(ids.data(), n, backgroundId, true, decodeBitmaps, openScale);
+        bitmaps.load(ids.data(), n, backgroundId, true, (parts & kPartBitmapSizes) == 0, openScale);
         setRectToBackground();
     }
     if (parts & kPartRecords) {
@@ -322,6 +329,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
 {
     openScale = scale;
     loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
+    forgetDecipheredText();
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());
@@ -342,6 +350,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
 
 void CEditorBasis::close()
 {
+    touches.flush(); // no touch stays open, no value is lost
     for (int i = 0; i < controlCount; ++i)
         showControl(i);
     controlsCreated.store(false);
@@ -496,14 +505,14 @@ void CEditorBasis::beginEdit(vst::VstInt32 tag)
 {
     const int p = parameterOfTag(tag);
     if (p >= 0 && p < m_nVstParameters)
-        beginTouch(p);
+        touches.gestureBegins(p, CFrame::steadyMilliseconds());
 }
 
 void CEditorBasis::endEdit(vst::VstInt32 tag)
 {
     const int p = parameterOfTag(tag);
     if (p >= 0 && p < m_nVstParameters)
-        endTouch(p);
+        touches.gestureEnds(p, CFrame::steadyMilliseconds());
 }
 
 void CEditorBasis::valueChanged(CControl* control)
@@ -523,15 +532,9 @@ void CEditorBasis::valueChanged(CControl* control)
     else if (!record.normalized)
         v = opcodes->normalize(p, v);
     if (p < m_nVstParameters) {
-        // Hosts record automation only between a begin and an end edit: a
-        // change that comes without its own (a typed number, a reset to the
-        // default) is given one.
-        const bool bracket = !control->isEditing();
-        if (bracket)
-            beginTouch(p);
-        effect->setParameterAutomated(p, v);
-        if (bracket)
-            endTouch(p);
+        // Within the control's gesture, or a touch of its own (a typed
+        // number, a reset to the default).
+        touches.change(p, v, CFrame::steadyMilliseconds());
     } else {
         effect->setParameter(p, v);
     }
@@ -540,10 +543,17 @@ void CEditorBasis::valueChanged(CControl* control)
                                              "kNumControlsVST in Editor\n or call 20 ;)");
 }
 
+void CEditorBasis::automate(int p, float normalized)
+{
+    if (effect)
+        effect->setParameterAutomated(p, normalized);
+}
+
 void CEditorBasis::idle()
 {
     if (!controlsCreated.load() || !opcodes)
         return;
+    touches.idle(CFrame::steadyMilliseconds());
     applyPendingValues();
     opcodes->beginEditorReading();
     for (int j = 0; j < recordCount; ++j) {

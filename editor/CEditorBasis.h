@@ -32,6 +32,7 @@
 
 #include "description/ControlRecord.h"
 #include "editor/BitmapTable.h"
+#include "editor/CHostTouches.h"
 #include "editor/DescriptionLocator.h"
 #include "vst/AEffGUIEditor.h"
 
@@ -47,7 +48,7 @@ class CBitmap;
 class CControl;
 class CViewContainer;
 
-class CEditorBasis : public vst::AEffGUIEditor, public CControlListener
+class CEditorBasis : public vst::AEffGUIEditor, public CControlListener, protected CHostTouches::Host
 {
 public:
     // Parts of a document that applyDescription takes over.
@@ -56,7 +57,8 @@ public:
         kPartBitmaps = 1,
         kPartRecords = 2,
         kPartParameters = 4,
-        kPartInitial = 8, // with kPartParameters: every entry takes its default
+        kPartInitial = 8,      // with kPartParameters: every entry takes its default
+        kPartBitmapSizes = 16, // with kPartBitmaps: only the PNG headers are read
     };
     static constexpr int kContainerSlots = 64;
     static constexpr int kValueTextSize = 64;
@@ -119,8 +121,9 @@ public:
     // [main thread] The load step, once after construction: reads every
     // description resource of the locator, then the main one with bitmaps,
     // records and parameter definitions (defaults applied); sets the editor
-    // rectangle to the background's size. Answers whether the main document
-    // was applied.
+    // rectangle to the background's size, read from the PNG headers: no
+    // bitmap is decoded before open. Answers whether the main document was
+    // applied.
     virtual bool loadDescriptions();
     virtual void setDataParameter(vst::VstInt32 index, const void* bytes, int size, int offset);
     virtual void setControlRecords(const ControlRecord* source, int n);
@@ -160,6 +163,9 @@ public:
     // without a frame or editor leaves the text as it is.
     static void formatValueOfControl(float value, char* text, void* userData);
     static void convertTextOfControl(char* input, char* output, void* userData);
+
+    // Touches still to be ended or sent (see CHostTouches).
+    bool hasPendingTouches() const { return touches.isPending(); }
 
     int getRecordCount() const { return recordCount; }
     const ControlRecord* getRecords() const { return records.get(); }
@@ -203,9 +209,11 @@ protected:
     bool enterForeignCall() const;
     void leaveForeignCall() const;
     bool onEditorThread() const { return std::this_thread::get_id() == editorThread.load(); }
-    // A touch of parameter p as the host sees it (no mapping of tags).
-    void beginTouch(int p) { AEffGUIEditor::beginEdit(p); }
-    void endTouch(int p) { AEffGUIEditor::endEdit(p); }
+    // CHostTouches::Host: a touch of parameter p as the host sees it (no
+    // mapping of tags) and the value sent within it.
+    void beginTouch(int p) override { AEffGUIEditor::beginEdit(p); }
+    void automate(int p, float normalized) override;
+    void endTouch(int p) override { AEffGUIEditor::endEdit(p); }
     // Applies the values other threads left for the views.
     void applyPendingValues();
     // The decipher step: enciphered resource bytes to document text.
@@ -217,6 +225,8 @@ protected:
     double chooseScale() const;
     bool openAtScale(void* parentWindow, double scale);
     bool hostCanSizeWindow() const;
+    // Frees the kept document text.
+    void forgetDecipheredText();
 
     std::unique_ptr<XmlParser> reader; // created on the first load
     BitmapTable bitmaps;
@@ -227,6 +237,7 @@ protected:
     int recordCount = 0;
     // Read by the audio thread's calls; written by open and close.
     std::atomic<bool> controlsCreated{false};
+    CHostTouches touches{*this};
     // Calls from other threads in progress; close waits for none.
     mutable std::atomic<int> foreignCalls{0};
     std::atomic<std::thread::id> editorThread{}; // the thread that opened the views
@@ -249,11 +260,13 @@ protected:
     std::string descriptionFile;
     // The host's scale request, 0 for none; any thread may store it.
     std::atomic<double> hostScale{0.0};
-    double openScale = 1.0;    // of the open editor; the bitmaps are loaded at it
-    bool decodeBitmaps = true; // false while the load step only needs sizes
-    vst::ERect scaledRect{};   // what getRect answers
+    double openScale = 1.0;  // of the open editor; the bitmaps are loaded at it
+    vst::ERect scaledRect{}; // what getRect answers
     // The last description resource deciphered and its text: the load step
-    // and every open read the same resource, which deciphering once serves.
+    // reads the same resource more than once, which deciphering once serves.
+    // The text is dropped when the load step or an open has read it, so that
+    // an instance does not keep it: an open deciphers again (a fraction of
+    // what decoding its bitmaps takes).
     int decipheredId = -1;
     bool hasDeciphered = false;
     std::string decipheredText;

@@ -67,8 +67,10 @@ void APVelmoranPlugIn::resume()
 {
     if (configurationChanged())
         rebuildAlgorithm();
-    if (algo)
+    if (algo) {
+        algo->reserveLatency();
         algo->prepare();
+    }
     if (auto* e = productEditor())
         e->onResume();
 }

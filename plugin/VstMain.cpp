@@ -2,6 +2,15 @@
 // either; they behave identically.
 #include "plugin/APVelmoranPlugIn.h"
 
+#ifdef _WIN32
+#include "platform/win32/ModuleInstance.h"
+
+#include <windows.h>
+#define VELMORAN_EXPORT __declspec(dllexport)
+#else
+#define VELMORAN_EXPORT __attribute__((visibility("default")))
+#endif
+
 using namespace vst;
 
 namespace {
@@ -24,14 +33,25 @@ AEffect* createEffect(audioMasterCallback audioMaster)
 
 extern "C" {
 
-__attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
+VELMORAN_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster)
 {
     return createEffect(audioMaster);
 }
 
-__attribute__((visibility("default"))) AEffect* MAIN(audioMasterCallback audioMaster)
+VELMORAN_EXPORT AEffect* MAIN(audioMasterCallback audioMaster)
 {
     return createEffect(audioMaster);
 }
+
+#ifdef _WIN32
+// Only the module's own instance handle is taken here: resources, window
+// classes and windows are made later, outside the loader lock.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        platform::win32::setModuleInstance(instance);
+    return TRUE;
+}
+#endif
 
 } // extern "C"

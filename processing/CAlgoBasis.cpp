@@ -5,14 +5,19 @@
 #include <cstring>
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int blockSize)
-    : bypass(inputs, rate, blockSize), work(outputs ? outputs : inputs, blockSize), clean(inputs, blockSize),
-      sampleRate(rate), silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
+    : bypass(inputs, rate), work(outputs ? outputs : inputs, blockSize), clean(inputs, blockSize), sampleRate(rate),
+      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
 {
 }
 
 bool CAlgoBasis::isValid() const
 {
     return work.isAllocated() && clean.isAllocated() && bypass.isAllocated();
+}
+
+bool CAlgoBasis::reserveLatency()
+{
+    return !useBypass || bypass.reserve(getLatency());
 }
 
 void CAlgoBasis::prepare()
@@ -51,8 +56,9 @@ constexpr std::uint32_t kExponent = 0x7f800000u;
 // Copies n samples and tells whether any was not finite; one pass that
 // vectorizes (a compare and an or per sample beside the copy). AVX2 doubles
 // its width where the machine has it; ThreadSanitizer cannot run the
-// resolver that picks the variant, which runs before it starts.
-#if defined(__SANITIZE_THREAD__)
+// resolver that picks the variant, which runs before it starts, and
+// Windows executables have no such resolvers (the loop is SSE2 there).
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define VELMORAN_WIDE_VECTORS
 #else
 #define VELMORAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))

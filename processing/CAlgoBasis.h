@@ -1,8 +1,9 @@
 // The algorithm base: silence detection and idling, the work buffers the
 // algorithm writes into, and the hand-back to the host's output buffers.
 //
-// Everything here runs on the host's audio thread; all storage is allocated
-// at construction and nothing allocates while processing.
+// Everything here runs on the host's audio thread except construction and
+// reserveLatency; storage is allocated there, and nothing allocates while
+// processing.
 #pragma once
 
 #include "standardLib/CBuffer2D.h"
@@ -23,7 +24,13 @@ public:
     // False when the construction could not have all of its memory.
     virtual bool isValid() const;
     virtual int getLatency() { return 0; }
-    // Called on resume and when the signal returns after idling.
+    // [main thread; allocates] Gives the bypass room for the current latency
+    // (none while the latency is 0), so that prepare never needs memory.
+    // Called on resume before prepare. Answers false when the memory could
+    // not be had; the bypass then delays by no more than it has room for.
+    bool reserveLatency();
+    // Called on resume and when the signal returns after idling, on the audio
+    // thread too: allocates nothing.
     virtual void prepare();
     // Called on suspend and when silence sets in.
     virtual void reset() {}
@@ -40,7 +47,7 @@ protected:
     // buffers can be skipped.
     virtual bool passesThrough() const { return false; }
 
-    standardLib::CBypass<float> bypass; // latency-compensating dry path
+    standardLib::CBypass<float> bypass; // latency-compensating dry path, up to a second
     standardLib::CBuffer2D<float> work; // outputCount x blockSize
     // inputCount x blockSize: the input with non-finite samples replaced by
     // silence, so that one NaN from upstream cannot poison a stage's state.

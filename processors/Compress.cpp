@@ -1,4 +1,5 @@
 #include "processors/Compress.h"
+#include "processors/FloatMath.h"
 
 #include "processors/EvaluationLoop.h"
 #include "processors/KernelTable.h"
@@ -47,7 +48,7 @@ void Compress::setThreshold(float dB)
     gainAtFullScale = (1.0f - 1.0f / ratio) * dB;
     if (curve)
         curve->setPoints(dB, 0.0f, dB, gainAtFullScale);
-    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return std::log10(p) * 10.0f > t; });
+    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return floatMath::log10(p) * 10.0f > t; });
 }
 
 void Compress::setRatio(float r)
@@ -97,7 +98,7 @@ float Compress::getGainReductionDb()
     if (m > gain)
         m = gain;
     meterMinimum = 1.0f;
-    return std::log10(m) * 20.0f;
+    return floatMath::log10(m) * 20.0f;
 }
 
 // The gain computer for a blended power not surely below the threshold:
@@ -105,7 +106,7 @@ float Compress::getGainReductionDb()
 // stays small and holds its state in registers.
 float Compress::evaluate(float power, int& count)
 {
-    const float level = std::log10(power) * 10.0f;
+    const float level = floatMath::log10(power) * 10.0f;
     float g = 0.0f;
     if (level > threshold) {
         count += 1;

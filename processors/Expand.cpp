@@ -1,4 +1,5 @@
 #include "processors/Expand.h"
+#include "processors/FloatMath.h"
 
 #include "processors/EvaluationLoop.h"
 #include "processors/KernelTable.h"
@@ -37,7 +38,7 @@ void Expand::setThreshold(float dB)
     outputAtFloor = (-120.0f - dB) * ratio + dB;
     if (curve)
         curve->setPoints(-120.0f, dB, outputAtFloor, dB);
-    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > std::log10(p) * 10.0f); });
+    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > floatMath::log10(p) * 10.0f); });
 }
 
 void Expand::setRatio(float r)
@@ -63,7 +64,7 @@ void Expand::reset()
 // threshold; out of line so that the sample loop keeps its registers.
 float Expand::evaluate(float power)
 {
-    const float level = std::log10(power) * 10.0f;
+    const float level = floatMath::log10(power) * 10.0f;
     float g = 0.0f;
     if (threshold > level)
         g = curve->map(level) - level;

@@ -1,4 +1,5 @@
 #include "processors/Gate.h"
+#include "processors/FloatMath.h"
 
 #include "processors/EvaluationLoop.h"
 #include "processors/KernelTable.h"
@@ -32,7 +33,7 @@ Gate::~Gate() = default;
 void Gate::setThreshold(float dB)
 {
     threshold = dB;
-    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > std::log10(p) * 10.0f); });
+    thresholdBounds = gainMath::findPowerBounds([t = dB](float p) { return !(t > floatMath::log10(p) * 10.0f); });
 }
 
 void Gate::setAttack(float ms)
@@ -122,7 +123,7 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                 else if (blended < thresholdBounds.below)
                     closed = true;
                 else
-                    closed = threshold > std::log10(blended) * 10.0f;
+                    closed = threshold > floatMath::log10(blended) * 10.0f;
                 target = closed ? closedGain : 1.0f;
             },
             smooth);

@@ -3,6 +3,8 @@
 // build type. Each kernel gives exactly the result of its scalar reading.
 #pragma once
 
+#include "processors/FloatMath.h"
+
 #include <cmath>
 #include <emmintrin.h>
 
@@ -18,7 +20,7 @@ inline float softClipShape(float m, float x0, float slope, float y0)
     const float v = m >= 1.49619f ? 1.49619f : m;
     float y = (v - x0) * slope + y0;
     if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
+        y = y - floatMath::pow(y - 0.4f, 3.0f);
     return y * 1.2738854f;
 }
 
@@ -170,12 +172,12 @@ inline void delayAndClip(float* ringIn, const float* ringOut, const float* in, f
 }
 
 // Four samples at a time. The cube is formed in double precision, where it
-// is exact to far below a float's last place, and rounded once; that is the
-// single-precision power function's result except where the exact cube lies
-// within 1/128 of a unit in the last place of a rounding midpoint (the
-// library misses there, by up to 1/600 unit); those few samples, about one
-// in 60 of the bent ones, go through shape, so the result stays the
-// library's. Groups without a bent sample skip the cube altogether.
+// is exact to far below a float's last place, and rounded once, which is
+// what floatMath::pow gives; the few samples whose exact cube lies within
+// 1/128 of a unit in the last place of a rounding midpoint, about one in 60
+// of the bent ones, go through shape itself, so that the result is the
+// scalar reading's wherever the two could part. Groups without a bent
+// sample skip the cube altogether.
 inline void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));

@@ -12,12 +12,19 @@ namespace kernels {
 
 namespace {
 
+// floatMath::pow, defined here again so that no inline function compiled
+// for AVX2 is shared with the other units.
+inline float cube(float x, float y)
+{
+    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+
 inline float softClipShapeAvx(float m, float x0, float slope, float y0)
 {
     const float v = m >= 1.49619f ? 1.49619f : m;
     float y = (v - x0) * slope + y0;
     if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
+        y = y - cube(y - 0.4f, 3.0f);
     return y * 1.2738854f;
 }
 
@@ -148,7 +155,7 @@ void delayAndClip(float* ringIn, const float* ringOut, const float* in, float* o
 }
 
 // As the SSE2 softClip: the cube in double precision, rounded once, and
-// the library's power function where the cube lies near a rounding midpoint.
+// the scalar shape where the cube lies near a rounding midpoint.
 void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));

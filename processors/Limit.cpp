@@ -1,4 +1,5 @@
 #include "processors/Limit.h"
+#include "processors/FloatMath.h"
 
 #include "processors/KernelTable.h"
 #include "processors/Kernels.h"
@@ -17,7 +18,7 @@ namespace {
 // precision, times 10 in double precision.
 double peakLevel(float power)
 {
-    return static_cast<double>(std::log10(power)) * 10.0;
+    return static_cast<double>(floatMath::log10(power)) * 10.0;
 }
 
 // Below this the single-precision sample count still counts every sample.

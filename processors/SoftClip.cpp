@@ -1,4 +1,5 @@
 #include "processors/SoftClip.h"
+#include "processors/FloatMath.h"
 
 #include "processors/KernelTable.h"
 
@@ -24,7 +25,7 @@ float SoftClip::shape(float m)
     const float v = m >= kInputLimit ? kInputLimit : m;
     float y = curve->map(v);
     if (y > kBendPoint)
-        y = y - std::pow(y - kBendPoint, 3.0f);
+        y = y - floatMath::pow(y - kBendPoint, 3.0f);
     return y * kOutputScale;
 }
 

@@ -1,4 +1,5 @@
 #include "processors/Transform.h"
+#include "processors/FloatMath.h"
 
 #include <cmath>
 
@@ -39,7 +40,7 @@ float Transform::mapLinear(const float& x)
 
 float Transform::mapLogarithmic(const float& x)
 {
-    return std::pow(10.0f, (x - x0) * slope + y0);
+    return floatMath::pow(10.0f, (x - x0) * slope + y0);
 }
 
 float Transform::unmapLinear(const float& y)
@@ -49,7 +50,7 @@ float Transform::unmapLinear(const float& y)
 
 float Transform::unmapLogarithmic(const float& y)
 {
-    return (std::log10(y) - y0) / slope + x0;
+    return (floatMath::log10(y) - y0) / slope + x0;
 }
 
 void Transform::setPointsLinear(float x0_, float x1_, float y0_, float y1_)
@@ -67,7 +68,7 @@ void Transform::setPointsLogarithmic(float x0_, float x1_, float y0_, float y1_)
 {
     x0 = x0_;
     x1 = x1_;
-    y0 = std::log10(y0_);
-    y1 = std::log10(y1_);
+    y0 = floatMath::log10(y0_);
+    y1 = floatMath::log10(y1_);
     slope = (y1 - y0) / (x1 - x0);
 }

@@ -65,6 +65,21 @@ public:
                 m_channels[c][i] = value;
     }
 
+    // Exchanges the contents, so that a replacement can be allocated whole
+    // before the old buffer is given up.
+    void swap(CBuffer2D& other) noexcept
+    {
+        T** channels = m_channels;
+        const int count = m_count;
+        const int length = m_length;
+        m_channels = other.m_channels;
+        m_count = other.m_count;
+        m_length = other.m_length;
+        other.m_channels = channels;
+        other.m_count = count;
+        other.m_length = length;
+    }
+
     // The channel pointer array, usable directly as a processor's outputs.
     T** channels() const { return m_channels; }
     int count() const { return m_count; }

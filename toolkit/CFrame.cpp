@@ -435,6 +435,27 @@ void CFrame::platformExpose(const CRect& rect)
     }
 }
 
+namespace {
+
+bool offerCommand(CViewContainer* container, std::uintptr_t command)
+{
+    for (long i = 0; i < container->getNbViews(); ++i) {
+        CView* child = container->getView(i);
+        if (child->onPlatformCommand(command))
+            return true;
+        if (child->isContainer() && offerCommand(static_cast<CViewContainer*>(child), command))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CFrame::platformCommand(std::uintptr_t command)
+{
+    offerCommand(this, command);
+}
+
 void CFrame::platformFocusLost()
 {
     // Keep the edit open: hosts move the focus around freely, and the text

@@ -112,6 +112,7 @@ public:
     bool platformKeyDown(VstKeyCode& key) override;
     void platformExpose(const CRect& rect) override;
     void platformFocusLost() override;
+    void platformCommand(std::uintptr_t command) override;
 
     CLASS_METHODS_NOCOPY(CFrame, CViewContainer)
 

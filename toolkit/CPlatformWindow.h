@@ -1,14 +1,17 @@
 // The narrow window interface under the frame: a native window that shows
 // the frame's back buffer and hands its input events to the frame. The X11
-// back end lives in platform/x11; a Win32 back end would implement the same.
-// Events are only ever delivered from dispatchEvents, which the frame calls
-// on the host's idle calls, so no thread of our own is needed.
+// back end lives in platform/x11, the Win32 one in platform/win32/window.
+// Events reach the frame on the host's user-interface thread only: from
+// dispatchEvents, which the frame calls on the host's idle calls (X11), or
+// from the window procedure while the host's message loop runs (Win32), so
+// no thread of our own is needed.
 #pragma once
 
 #include "toolkit/CDrawDevice.h"
 #include "toolkit/CGeometry.h"
 #include "vst/aeffect.h"
 
+#include <cstdint>
 #include <memory>
 
 class CPlatformWindowEvents
@@ -26,6 +29,9 @@ public:
     virtual bool platformKeyDown(VstKeyCode& key) = 0;
     virtual void platformExpose(const CRect& rect) = 0;
     virtual void platformFocusLost() = 0;
+    // A command message of the window (WM_COMMAND's first parameter: a
+    // native child's identifier and notification). Only Win32 has them.
+    virtual void platformCommand(std::uintptr_t) {}
 };
 
 class CPlatformWindow
@@ -43,8 +49,8 @@ public:
     // Hands the keyboard back to the host's window once editing ends.
     virtual void releaseKeyboardFocus() = 0;
     virtual void setSize(int width, int height) = 0;
-    // The native window handle (an X11 window id).
-    virtual unsigned long getNativeHandle() const = 0;
+    // The native window handle (an X11 window id, an HWND).
+    virtual std::uintptr_t getNativeHandle() const = 0;
     // A top-level window whose close box was used.
     virtual bool closeRequested() const = 0;
 };

@@ -11,6 +11,7 @@
 #include "vst/aeffect.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -91,6 +92,9 @@ public:
     virtual void takeFocus() {}
     virtual void looseFocus() {}
     virtual bool wantsFocus() const { return false; }
+    // A command message of the frame's window (Win32's WM_COMMAND, first
+    // parameter) offered to every view until one answers that it was its own.
+    virtual bool onPlatformCommand(std::uintptr_t) { return false; }
 
     virtual void setDirty(bool state = true) { dirty.store(state, std::memory_order_relaxed); }
     virtual bool isDirty() const { return dirty.load(std::memory_order_relaxed); }

@@ -12,6 +12,10 @@ packages=(
   libsndfile1-dev
   xvfb xauth xdotool x11-utils imagemagick locales-all
   lsp-plugins-vst zam-plugins
+  # The Windows module: cross compiler, wine for its tests, the static zlib,
+  # dpkg-source for the Debian sources of its other libraries, the GoogleTest
+  # sources that are built for it.
+  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev dpkg-dev googletest
 )
 
 missing=()

@@ -31,7 +31,7 @@ public:
     void takeKeyboardFocus() override;
     void releaseKeyboardFocus() override;
     void setSize(int width, int height) override;
-    unsigned long getNativeHandle() const override { return window; }
+    std::uintptr_t getNativeHandle() const override { return window; }
     bool closeRequested() const override { return closing; }
 
 private:

@@ -59,6 +59,31 @@ TEST(BitmapTable, SlotsSpanTheListedIdentifiers)
     EXPECT_EQ(table.get(1001), nullptr);
 }
 
+// The load step asks for sizes alone: the same slots and sizes as decoded
+// bitmaps give, and no bitmap.
+TEST(BitmapTable, SizesAloneMatchTheDecodedBitmaps)
+{
+    const std::int32_t ids[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011};
+    BitmapTable decoded, sizes;
+    decoded.load(ids, 11, 1001, true);
+    sizes.load(ids, 11, 1001, true, false);
+    ASSERT_EQ(sizes.getSlotCount(), decoded.getSlotCount());
+    for (std::int32_t id : ids) {
+        SCOPED_TRACE(id);
+        const BitmapSlot* full = decoded.get(id);
+        const BitmapSlot* header = sizes.get(id);
+        ASSERT_EQ(header != nullptr, full != nullptr);
+        if (!full)
+            continue;
+        EXPECT_EQ(header->bitmap, nullptr);
+        EXPECT_EQ(sizes.getBitmap(id), nullptr);
+        ASSERT_NE(full->bitmap, nullptr);
+        EXPECT_EQ(header->width, full->bitmap->getWidth());
+        EXPECT_EQ(header->height, full->bitmap->getHeight());
+        EXPECT_EQ(header->noAlpha, full->noAlpha);
+    }
+}
+
 TEST(BitmapTable, RefusesListsItCannotHold)
 {
     BitmapTable table;

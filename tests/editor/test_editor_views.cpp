@@ -3,11 +3,13 @@
 // to its frame as the window would, and what reaches the host recorded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/CNumberEdit.h"
@@ -113,6 +115,15 @@ protected:
     {
         vst::VstKeyCode k{static_cast<vst::VstInt32>(character), virt, 0};
         frame()->platformKeyDown(k);
+    }
+    // Idles until every touch the editor holds for the host has ended.
+    void settleTouches()
+    {
+        for (int k = 0; k < 500 && editor()->hasPendingTouches(); ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            idle();
+        }
+        EXPECT_FALSE(editor()->hasPendingTouches());
     }
     std::vector<HostEvent> takeEvents()
     {
@@ -221,6 +232,7 @@ TEST_F(EditorViews, AKnobDragIsOneTouchOfItsParameter)
     for (int dy = 4; dy <= 40; dy += 4)
         frame()->platformMouseMoved(CPoint(at.h, at.v - dy), kLButton);
     frame()->platformMouseUp(CPoint(at.h, at.v - 40), 0);
+    settleTouches();
     const auto events = takeEvents();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front().opcode, vst::audioMasterBeginEdit);
@@ -244,7 +256,14 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     for (const char* c = "-12,37"; *c; ++c)
         key(*c);
     key(0, kVKeyReturn);
-    const auto events = takeEvents();
+    // The touch is held for the host to sample it, then ends.
+    const auto early = takeEvents();
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_EQ(early[0].opcode, vst::audioMasterBeginEdit);
+    settleTouches();
+    auto events = early;
+    for (const HostEvent& e : takeEvents())
+        events.push_back(e);
     expectTouches(events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].index, 6);
@@ -262,6 +281,7 @@ TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
     idle();
     takeEvents();
     click(centre(named("ButtonGlobalReset")));
+    settleTouches();
     const auto events = takeEvents();
     expectTouches(events);
     std::vector<int> begun;

@@ -206,3 +206,62 @@ TEST(Frame, NonFiniteInputIsSilenceToTheChain)
         }
     }
 }
+
+namespace {
+
+// An algorithm that reports a latency, as a chain with a compensated
+// look-ahead would: the bypass then needs a ring of that length.
+class LatentAlgo : public APVelmoranAlgo
+{
+public:
+    explicit LatentAlgo(int samples) : APVelmoranAlgo(2, kRate, 2, kBlock), latency(samples) {}
+    int getLatency() override { return latency; }
+    int bypassRoom() const { return bypass.getCapacity(); }
+    int bypassDelay() { return bypass.getLatency(); }
+    int latency;
+};
+
+} // namespace
+
+// The bypass's ring is had on the main thread when the latency is known
+// (reserveLatency, on resume), for that latency only; prepare, which the
+// audio thread also runs, sets the delay within the room it finds.
+TEST(Frame, BypassHasRoomForTheLatencyOnlyOnceReserved)
+{
+    struct Case
+    {
+        int latency;
+        int room; // after reserveLatency
+    };
+    for (Case c : {Case{0, 0}, Case{87, 87}, Case{kRate + 5, kRate}}) {
+        SCOPED_TRACE(c.latency);
+        LatentAlgo algo(c.latency);
+        ASSERT_TRUE(algo.isValid());
+        EXPECT_EQ(algo.bypassRoom(), 0);
+        algo.prepare(); // no room yet: no delay either
+        EXPECT_EQ(algo.bypassDelay(), 0);
+        EXPECT_TRUE(algo.reserveLatency());
+        EXPECT_EQ(algo.bypassRoom(), c.room);
+        algo.prepare();
+        EXPECT_EQ(algo.bypassDelay(), c.room);
+    }
+}
+
+// With a latency the bypass runs on behind the chain without touching what
+// the chain gives the host.
+TEST(Frame, BypassRunningOffLeavesTheChainsOutput)
+{
+    APVelmoranAlgo plain(2, kRate, 2, kBlock);
+    LatentAlgo latent(87);
+    latent.reserveLatency();
+    for (APVelmoranAlgo* algo : {&plain, static_cast<APVelmoranAlgo*>(&latent)}) {
+        switchAll(*algo, 1.0f);
+        algo->prepare();
+    }
+    for (int block = 0; block < 4; ++block) {
+        Block a(2, kBlock, 0.9f), b(2, kBlock, 0.9f);
+        plain.process(a.inPtr.data(), a.outPtr.data(), kBlock);
+        latent.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+        ASSERT_EQ(a.out, b.out) << "block " << block;
+    }
+}

@@ -2,6 +2,8 @@
 // delay lines, kept to check the optimised stages against.
 #pragma once
 
+#include "processors/FloatMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -57,7 +59,7 @@ struct Detector
         samplesSinceEvaluation = 0;
         blendedPower = oneMinusBlend * windowPeakPower + peakRmsBlend * smoothedPower;
         windowPeakPower = 1e-6f;
-        return std::log10(blendedPower) * 10.0f;
+        return floatMath::log10(blendedPower) * 10.0f;
     }
 };
 
@@ -117,7 +119,7 @@ struct Compress
         if (m > gain)
             m = gain;
         meterMinimum = 1;
-        return 20.0f * std::log10(m);
+        return 20.0f * floatMath::log10(m);
     }
     void process(float** in, float** out, int n)
     {
@@ -328,7 +330,7 @@ struct Limit
             detectorPeak = detectorPeak * detectorPeak;
             if (detectorPeak > heldPeakPower) {
                 heldPeakPower = detectorPeak;
-                double L = (double)std::log10(detectorPeak) * 10.0;
+                double L = (double)floatMath::log10(detectorPeak) * 10.0;
                 float g = 0;
                 if (L > (double)ceilingDb) {
                     limitFlag = 1;
@@ -377,7 +379,7 @@ inline float softClipShape(float m)
     float v = m >= 1.49619f ? 1.49619f : m;
     float y = curve.map(v);
     if (y > 0.4f)
-        y = y - std::pow(y - 0.4f, 3.0f);
+        y = y - floatMath::pow(y - 0.4f, 3.0f);
     return y * 1.2738854f;
 }
 

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <new>
 
-// The buffers allocate with the nothrow forms; this lets a test make the
-// k-th of them fail. -1: never.
-static int g_nothrowAllocationsLeft = -1;
+#include "tests/standardLib/NothrowAllocations.h"
+
+int g_nothrowAllocationsLeft = -1;
+long g_nothrowAllocations = 0;
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
+    ++g_nothrowAllocations;
     if (g_nothrowAllocationsLeft == 0)
         return nullptr;
     if (g_nothrowAllocationsLeft > 0)

@@ -4,6 +4,7 @@
 #include "toolkit/CDrawDevice.h"
 
 #include "platform/Text.h"
+#include "toolkit/PixelBlend.h"
 
 #include <cairo.h>
 #include <png.h>
@@ -273,38 +274,9 @@ private:
             return;
         const std::ptrdiff_t srcStride = cairo_image_surface_get_stride(source) / 4;
         const std::ptrdiff_t dstStride = cairo_image_surface_get_stride(surface) / 4;
-        const auto scale = static_cast<std::uint32_t>(std::lround(std::min(1.0f, globalAlpha) * 256.0f));
-        const std::size_t w = static_cast<std::size_t>(r.width());
-        for (CCoord y = r.top; y < r.bottom; ++y) {
-            const std::uint32_t* in = src + (y - origin.v) * srcStride + (r.left - origin.h);
-            std::uint32_t* out = dst + y * dstStride + r.left;
-            if (opaque && scale == 256) {
-                std::memcpy(out, in, w * 4);
-                continue;
-            }
-            for (std::size_t x = 0; x < w; ++x) {
-                std::uint32_t p = in[x];
-                if (scale != 256) {
-                    // Scale all four premultiplied channels alike.
-                    const std::uint32_t rb = ((p & 0x00ff00ffu) * scale >> 8) & 0x00ff00ffu;
-                    const std::uint32_t ag = (((p >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u;
-                    p = rb | ag;
-                }
-                const std::uint32_t a = p >> 24;
-                if (a == 255) {
-                    out[x] = p;
-                } else if (a != 0 || p != 0) {
-                    const std::uint32_t inv = 255 - a;
-                    const std::uint32_t d = out[x];
-                    // d × inv / 255 per channel, rounded, two channels at a time.
-                    std::uint32_t rb = (d & 0x00ff00ffu) * inv + 0x00800080u;
-                    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-                    std::uint32_t ag = ((d >> 8) & 0x00ff00ffu) * inv + 0x00800080u;
-                    ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
-                    out[x] = p + (rb | ag);
-                }
-            }
-        }
+        pixelBlend::blendRows(src + (r.top - origin.v) * srcStride + (r.left - origin.h), srcStride,
+                              dst + r.top * dstStride + r.left, dstStride, static_cast<std::size_t>(r.width()),
+                              r.height(), globalAlpha, opaque);
         cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(r.left), static_cast<int>(r.top),
                                            static_cast<int>(r.width()), static_cast<int>(r.height()));
     }
@@ -547,20 +519,7 @@ std::unique_ptr<CPixelImage> decodePng(const void* data, std::size_t size)
         png_image_free(&png);
         return nullptr;
     }
-    bool allOpaque = true;
-    const int width = image->getWidth(), height = image->getHeight();
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = row[x];
-            const std::uint32_t a = p >> 24;
-            if (a == 255)
-                continue;
-            allOpaque = false;
-            auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            row[x] = (a << 24) | (mul((p >> 16) & 0xff) << 16) | (mul((p >> 8) & 0xff) << 8) | mul(p & 0xff);
-        }
-    }
+    const bool allOpaque = pixelBlend::premultiplyRows(out, stride, image->getWidth(), image->getHeight());
     image->markChanged();
     image->setOpaque(allOpaque);
     return image;

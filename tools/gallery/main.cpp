@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             std::printf("no window\n");
             status = 1;
         } else {
-            std::printf("child %lu\n", frame->getPlatformWindow()->getNativeHandle());
+            std::printf("child %lu\n", static_cast<unsigned long>(frame->getPlatformWindow()->getNativeHandle()));
             std::fflush(stdout);
             runIdle(*reporter, *frame, argc > 3 ? std::atof(argv[3]) : 30.0);
         }
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "velmoran_gallery: no display\n");
             status = 1;
         } else {
-            std::printf("window %lu\n", frame->getPlatformWindow()->getNativeHandle());
+            std::printf("window %lu\n", static_cast<unsigned long>(frame->getPlatformWindow()->getNativeHandle()));
             std::fflush(stdout);
             runIdle(*reporter, *frame, argc > 2 ? std::atof(argv[2]) : 30.0);
         }

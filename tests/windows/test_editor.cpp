@@ -1,0 +1,313 @@
+// The editor of Velmoran6.dll in a real Win32 window (under wine on an X
+// display): opened as a host opens it, on a window of the host's; its
+// picture against the Linux editor's reference, and a click on the native
+// reset button.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/Effect.h"
+#include "host/Module.h"
+
+using namespace vst;
+
+namespace {
+
+std::string unixToWine(std::string path)
+{
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;
+    return path;
+}
+
+// Delivers what is queued, as a host's message loop does, and gives the
+// editor its idle call.
+void pump(host::Effect& effect, int rounds = 20)
+{
+    for (int i = 0; i < rounds; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        effect.dispatch(effEditIdle);
+        Sleep(10);
+    }
+}
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xAARRGGBB
+};
+
+bool readPng(const std::string& path, Picture& picture)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_BGRA;
+    picture.width = static_cast<int>(png.width);
+    picture.height = static_cast<int>(png.height);
+    picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0);
+    return png_image_finish_read(&png, nullptr, picture.pixels.data(), picture.width * 4, nullptr) != 0;
+}
+
+bool writePng(const std::string& path, const Picture& picture)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(picture.width);
+    png.height = static_cast<png_uint_32>(picture.height);
+    png.format = PNG_FORMAT_BGRA;
+    return png_image_write_to_file(&png, path.c_str(), 0, picture.pixels.data(), picture.width * 4, nullptr) != 0;
+}
+
+// What the window shows, read back from its device context.
+Picture capture(HWND window, int width, int height)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::memcpy(picture.pixels.data(), bits, picture.pixels.size() * 4);
+    for (auto& p : picture.pixels)
+        p |= 0xff000000u;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    return picture;
+}
+
+class WindowsEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        effect = std::make_unique<host::Effect>(host::Module::load(unixToWine(VELMORAN_DLL_PATH)), 48000.0f, 512);
+        ERect* rect = nullptr;
+        ASSERT_EQ(effect->dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        width = rect->right - rect->left;
+        height = rect->bottom - rect->top;
+        // The host's window: a plain top-level window of a system class.
+        RECT outer{0, 0, width, height};
+        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, outer.right - outer.left,
+                               outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(host, nullptr);
+        ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, host), 1);
+        pump(*effect);
+        frame = GetWindow(host, GW_CHILD);
+        ASSERT_NE(frame, nullptr) << "the editor made no child window";
+    }
+    void TearDown() override
+    {
+        if (effect)
+            effect->dispatch(effEditClose);
+        if (host)
+            DestroyWindow(host);
+    }
+
+    std::unique_ptr<host::Effect> effect;
+    HWND host = nullptr;
+    HWND frame = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+TEST_F(WindowsEditor, OpensAChildWindowWithNativeButtons)
+{
+    RECT client;
+    GetClientRect(frame, &client);
+    EXPECT_EQ(client.right, width);
+    EXPECT_EQ(client.bottom, height);
+    HWND reset = FindWindowExA(frame, nullptr, "BUTTON", "Reset");
+    EXPECT_NE(reset, nullptr);
+    int buttons = 0;
+    for (HWND b = FindWindowExA(frame, nullptr, "BUTTON", nullptr); b; b = FindWindowExA(frame, b, "BUTTON", nullptr))
+        ++buttons;
+    EXPECT_GE(buttons, 6) << "the reset button and the stages' switches";
+}
+
+TEST_F(WindowsEditor, LooksLikeTheLinuxEditor)
+{
+    pump(*effect, 30);
+    const Picture shown = capture(frame, width, height);
+    const std::string out = VELMORAN_SNAPSHOT_OUT;
+    writePng(out, shown);
+    Picture reference;
+    ASSERT_TRUE(readPng(VELMORAN_SNAPSHOT_REFERENCE, reference));
+    ASSERT_EQ(reference.width, shown.width);
+    ASSERT_EQ(reference.height, shown.height);
+    // Text (GDI+ against cairo) and the native buttons (the system's look
+    // against the toolkit's) differ; the bitmaps, meters and layout match.
+    std::size_t distant = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        int worst = 0;
+        for (int shift : {0, 8, 16}) {
+            const int a = static_cast<int>((shown.pixels[i] >> shift) & 0xff);
+            const int b = static_cast<int>((reference.pixels[i] >> shift) & 0xff);
+            worst = std::max(worst, std::abs(a - b));
+            sum += std::abs(a - b);
+        }
+        if (worst > 64)
+            ++distant;
+    }
+    const double farShare = static_cast<double>(distant) / static_cast<double>(shown.pixels.size());
+    const double mean = sum / (3.0 * static_cast<double>(shown.pixels.size()));
+    std::printf("snapshot: %.2f %% of pixels off by more than 64, mean difference %.2f (written to %s)\n",
+                100.0 * farShare, mean, out.c_str());
+    EXPECT_LT(farShare, VELMORAN_SNAPSHOT_FAR_SHARE);
+    EXPECT_LT(mean, VELMORAN_SNAPSHOT_MEAN);
+}
+
+TEST_F(WindowsEditor, TheNativeResetButtonSendsThe19Defaults)
+{
+    for (int i = 0; i < 19; ++i)
+        effect->setParameter(i, i % 2 ? 0.9f : 0.1f);
+    pump(*effect, 3);
+    effect->clearAutomation();
+    HWND reset = FindWindowExA(frame, nullptr, "BUTTON", "Reset");
+    ASSERT_NE(reset, nullptr);
+    // A click as the user makes it: the button reports BN_CLICKED to the
+    // frame's window, which hands it to the views.
+    SendMessageW(reset, BM_CLICK, 0, 0);
+    pump(*effect, 3);
+    const std::vector<host::AutomationEvent> sent = effect->automation();
+    std::vector<int> indices;
+    for (const auto& e : sent)
+        if (e.index < 19 && (indices.empty() || indices.back() != e.index))
+            indices.push_back(e.index);
+    ASSERT_EQ(indices.size(), 19u);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(indices[static_cast<std::size_t>(i)], i);
+        float last = -1;
+        for (const auto& e : sent)
+            if (e.index == i)
+                last = e.value;
+        EXPECT_FLOAT_EQ(effect->getParameter(i), last) << i;
+    }
+}
+
+int countTooltipWindows()
+{
+    int count = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM counter) -> BOOL {
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0)
+                ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(WindowsEditor, ButtonsHaveTooltipsThatGoWithTheEditor)
+{
+    // Every native button of the document has a tooltip of its own, and
+    // closing the editor takes them away with the buttons: nothing piles up
+    // over repeated opens.
+    int buttons = 0;
+    for (HWND b = FindWindowExA(frame, nullptr, "BUTTON", nullptr); b; b = FindWindowExA(frame, b, "BUTTON", nullptr))
+        ++buttons;
+    const int open = countTooltipWindows();
+    EXPECT_EQ(open, buttons);
+    HWND reset = FindWindowExA(frame, nullptr, "BUTTON", "Reset");
+    ASSERT_NE(reset, nullptr);
+    bool found = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (lstrcmpiA(name, TOOLTIPS_CLASSA) != 0)
+                return TRUE;
+            std::vector<wchar_t> text(512);
+            TTTOOLINFOW tool{};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            tool.lpszText = text.data();
+            if (SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) &&
+                std::wstring(text.data()).rfind(L"Reset - every parameter", 0) == 0)
+                *reinterpret_cast<bool*>(result) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    EXPECT_TRUE(found) << "the reset button's tooltip text";
+
+    // The font the peer made for the button goes with it.
+    auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(reset, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    for (int round = 0; round < 5; ++round) {
+        effect->dispatch(effEditClose);
+        EXPECT_EQ(countTooltipWindows(), 0) << round;
+        EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr) << round;
+        if (round == 0) {
+            EXPECT_EQ(GetObjectType(font), 0u) << "the button's font outlived it";
+        }
+        ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, host), 1);
+        pump(*effect, 2);
+        EXPECT_EQ(countTooltipWindows(), open) << round;
+    }
+    frame = GetWindow(host, GW_CHILD);
+}
+
+TEST_F(WindowsEditor, TheMouseDragsAKnobThroughTheWindowProcedure)
+{
+    effect->clearAutomation();
+    const float before = effect->getParameter(6);
+    // The compressor's threshold knob (49 × 49 at 14, 155): pressed at its
+    // centre, dragged up, released, as the system reports a drag.
+    const int x = 14 + 24, y = 155 + 24;
+    PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    for (int step = 1; step <= 8; ++step)
+        PostMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - 4 * step));
+    PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 32));
+    pump(*effect, 5);
+    const std::vector<host::AutomationEvent> sent = effect->automation();
+    bool threshold = false;
+    for (const auto& e : sent) {
+        EXPECT_EQ(e.index, 6) << "only the dragged knob's parameter";
+        threshold = threshold || e.index == 6;
+    }
+    EXPECT_TRUE(threshold);
+    EXPECT_GT(effect->getParameter(6), before);
+}
+
+} // namespace
