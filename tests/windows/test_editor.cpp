@@ -205,7 +205,9 @@ TEST_F(WindowsEditor, TheNativeResetButtonSendsThe19Defaults)
     // A click as the user makes it: the button reports BN_CLICKED to the
     // frame's window, which hands it to the views.
     SendMessageW(reset, BM_CLICK, 0, 0);
-    pump(*effect, 3);
+    // The nineteen defaults go one held touch after another (60 ms each)
+    // over the idle calls.
+    pump(*effect, 200);
     const std::vector<host::AutomationEvent> sent = effect->automation();
     std::vector<int> indices;
     for (const auto& e : sent)
