@@ -150,7 +150,9 @@ const char* kGuiHelp = "usage: velmoran gui [MODULE] [options]\n"
                        "  --input FILE         audio to play in a loop\n"
                        "  --log FILE           append one line per host callback the module makes\n"
                        "                       (begin INDEX, automate INDEX VALUE, end INDEX, ...)\n"
-                       "  --seconds S          end after S seconds\n";
+                       "  --seconds S          end after S seconds\n"
+                       "  --scale S            ask the editor for scale 1, 1.5 or 2 first, as a host\n"
+                       "                       asks it on a screen of high density\n";
 
 } // namespace
 
@@ -158,7 +160,7 @@ int runGui(Arguments& args)
 {
     ProcessOptions options;
     std::string input, logPath;
-    std::optional<double> seconds;
+    std::optional<double> seconds, scale;
     while (!args.done()) {
         if (wantsHelp(args)) {
             std::printf("%s%s", kGuiHelp, ProcessOptions::help());
@@ -172,6 +174,8 @@ int runGui(Arguments& args)
             logPath = args.value();
         else if (args.option("--seconds"))
             seconds = parseDouble(args.value(), "--seconds", 0.0, 1e7);
+        else if (args.option("--scale"))
+            scale = parseEditorScale(args.value());
         else if (args.peek().rfind("--", 0) == 0)
             unknownOption("gui", args.peek());
         else if (!options.module.empty())
@@ -190,6 +194,8 @@ int runGui(Arguments& args)
         log.emplace(logPath);
 
     auto effect = openEffect(options.module, rate, options.block);
+    if (scale && effect->hasEditor())
+        applyEditorScale(*effect, *scale);
     const std::optional<host::EditorSize> size = effect->editorSize();
     if (!size)
         throw Failure("the module has no editor: " + effect->module().path());

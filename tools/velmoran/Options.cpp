@@ -115,6 +115,25 @@ double parseDouble(const std::string& text, const std::string& what, double low,
     return v;
 }
 
+double parseEditorScale(const std::string& text)
+{
+    char* end = nullptr;
+    const double scale = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || (scale != 1.0 && scale != 1.5 && scale != 2.0))
+        throw UsageError("--scale must be 1, 1.5 or 2, not '" + text + "'");
+    return scale;
+}
+
+void applyEditorScale(host::Effect& effect, double scale)
+{
+    if (!effect.requestEditorScale(static_cast<float>(scale))) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", scale);
+        throw Failure("the module's editor does not take the scale " + std::string(text) + ": " +
+                      effect.module().path());
+    }
+}
+
 bool ProcessOptions::parse(Arguments& args)
 {
     if (args.option("--module"))

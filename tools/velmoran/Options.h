@@ -53,6 +53,12 @@ bool wantsHelp(Arguments& args);
 
 int parseInt(const std::string& text, const std::string& what, int low, int high);
 double parseDouble(const std::string& text, const std::string& what, double low, double high);
+// --scale S of the editor commands: 1, 1.5 or 2; UsageError for others.
+double parseEditorScale(const std::string& text);
+// Asks the module's editor for that scale, as a host on a screen of high
+// density does, before its size is asked; Failure when the module does not
+// take it.
+void applyEditorScale(host::Effect& effect, double scale);
 
 // What the processing commands share: which module, which state, which block size.
 struct ProcessOptions

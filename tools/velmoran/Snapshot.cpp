@@ -20,7 +20,9 @@ const char* kSnapshotHelp = "usage: velmoran snapshot OUT.png [options] [--input
                             "RGBA PNG. With --input, the file is processed first, in blocks with an editor\n"
                             "idle after each, as a host's window would see it, up to --at seconds (default:\n"
                             "the whole file), so the meters show what the audio did. Without --input the\n"
-                            "editor shows the parameters only.\n";
+                            "editor shows the parameters only. With --scale the editor is asked for that\n"
+                            "scale first, as a host asks it on a screen of high density, and the picture\n"
+                            "has the scaled size.\n";
 
 // Processes the reader's audio up to frames frames, one editor idle per block.
 void playInto(host::Effect& effect, AudioReader& reader, int block, std::int64_t frames)
@@ -49,13 +51,14 @@ int runSnapshot(Arguments& args)
 {
     ProcessOptions options;
     std::string input;
-    std::optional<double> at;
+    std::optional<double> at, scale;
     std::vector<std::string> files;
     while (!args.done()) {
         if (wantsHelp(args)) {
             std::printf("%s%s"
                         "  --input FILE         audio to process before the picture is taken\n"
-                        "  --at SECONDS         stop the input there\n",
+                        "  --at SECONDS         stop the input there\n"
+                        "  --scale S            the editor at 1, 1.5 or 2\n",
                         kSnapshotHelp, ProcessOptions::help());
             return 0;
         }
@@ -65,6 +68,8 @@ int runSnapshot(Arguments& args)
             input = args.value();
         else if (args.option("--at"))
             at = parseDouble(args.value(), "--at", 0.0, 1e7);
+        else if (args.option("--scale"))
+            scale = parseEditorScale(args.value());
         else if (args.peek().rfind("--", 0) == 0)
             unknownOption("snapshot", args.peek());
         else
@@ -83,6 +88,8 @@ int runSnapshot(Arguments& args)
         rate = static_cast<float>(reader->format().sampleRate);
     }
     auto effect = openEffect(options.module, rate, options.block);
+    if (scale && effect->hasEditor())
+        applyEditorScale(*effect, *scale);
     if (!effect->editorSize())
         throw Failure("the module has no editor: " + effect->module().path());
     if (reader)
