@@ -97,43 +97,16 @@ struct Subject
 
 } // namespace
 
-int runBench(Arguments& args)
+int runBench(const BenchArgs& args)
 {
-    ProcessOptions options;
-    std::string module, against;
-    int channels = 0;
-    double seconds = 10;
-    int runs = 5;
-    while (!args.done()) {
-        if (args.peek() == "--help" || args.peek() == "-h") {
-            std::printf("usage: velmoran bench MODULE [--against OTHER] [--channels N] [--seconds S]\n"
-                        "                      [--runs R] [--program N|NAME] [--set NAME=VALUE ...]\n"
-                        "Times MODULE's process calls (CPU time) on the built-in programme material at\n"
-                        "48 kHz in 512-frame blocks, alternating with OTHER run by run, and prints the\n"
-                        "seconds of audio processed per second of CPU for each and the median ratio.\n"
-                        "--program and --set apply to MODULE only; OTHER runs at its defaults.\n"
-                        "Defaults: channels = MODULE's inputs (at most 6), 10 s, 5 runs.\n");
-            return 0;
-        }
-        if (args.option("--against"))
-            against = args.value();
-        else if (args.option("--channels"))
-            channels = parseInt(args.value(), "--channels", 1, 64);
-        else if (args.option("--seconds"))
-            seconds = parseDouble(args.value(), "--seconds", 0.1, 3600);
-        else if (args.option("--runs"))
-            runs = parseInt(args.value(), "--runs", 1, 1000);
-        else if (args.option("--program"))
-            options.program = args.value();
-        else if (args.option("--set"))
-            options.sets.push_back(args.value());
-        else if (args.peek().rfind("--", 0) == 0)
-            throw UsageError("unknown option '" + args.peek() + "' for 'bench' (see velmoran bench --help)");
-        else if (!module.empty())
-            throw UsageError("bench takes one MODULE (compare with --against OTHER)");
-        else
-            module = args.take();
-    }
+    if (args.modules.size() > 1)
+        throw UsageError("bench takes one MODULE (compare with --against OTHER)");
+    const std::string module = args.modules.empty() ? std::string() : args.modules.front();
+    const std::string& against = args.against;
+    const int channels = args.channels;
+    const double seconds = args.seconds;
+    const int runs = args.runs;
+    const ProcessOptions& options = args.options;
     if (module.empty())
         throw UsageError("bench needs a MODULE");
 
