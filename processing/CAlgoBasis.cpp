@@ -5,10 +5,9 @@
 #include <cstring>
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int maxBlock)
-    : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock),
-      sliceInputs(inputs), sliceOutputs(outputs ? outputs : inputs), sampleRate(rate),
-      blockSize(maxBlock > 0 ? maxBlock : 0), silenceLimit(rate / 10), inputCount(inputs),
-      outputCount(outputs ? outputs : inputs)
+    : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock), sliceInputs(inputs),
+      sliceOutputs(outputs ? outputs : inputs), sampleRate(rate), blockSize(maxBlock > 0 ? maxBlock : 0),
+      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
 {
 }
 
