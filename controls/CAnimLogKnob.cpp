@@ -34,12 +34,12 @@ CCoord CAnimLogKnob::stripOffset() const
 
 void CAnimLogKnob::draw(CDrawContext* context)
 {
-    if (background && background->getImage()) {
+    if (background && background->isLoaded()) {
         const CPoint source(offset.h, offset.v + stripOffset());
         if (getTransparency())
             background->drawTransparent(context, size, source);
-        else
-            context->drawImage(*background->getImage(), size, source, 1.0f, true);
+        else if (const CPixelImage* image = background->imageFor(context->getScale()))
+            context->drawImage(*image, size, source, 1.0f, true);
     }
     oldValue = value;
     setDirty(false);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "description/ControlRecord.h"
-#include "description/expatpp.h"
 #include "description/ParameterRecord.h"
+#include "description/expatpp.h"
 
 // A malformed document: expat's error text, " at line " and the line.
 class DescriptionError : public std::runtime_error

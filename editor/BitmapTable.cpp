@@ -2,14 +2,76 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "resources/ModuleResources.h"
 #include "toolkit/CBitmap.h"
+#include "toolkit/CScaleTransform.h"
 
 namespace {
 
 // A slot span beyond this comes from a damaged list, not from a document.
 constexpr std::int64_t kMaxSlots = 4096;
+
+// The decoded pictures by resource identifier. Tables may live on more than
+// one thread (hosts that give each editor a thread of its own), hence the
+// lock; it is never taken on the audio thread.
+struct PictureCache
+{
+    std::mutex lock;
+    std::map<std::int32_t, std::shared_ptr<const CPixelImage>> pictures;
+    int tables = 0;
+};
+
+PictureCache& pictureCache()
+{
+    static PictureCache cache;
+    return cache;
+}
+
+// The decoded picture of a resource: from the cache, or decoded into it.
+// Null when the bytes do not decode.
+std::shared_ptr<const CPixelImage> decodedPicture(std::int32_t id, const unsigned char* data, std::size_t size)
+{
+    PictureCache& cache = pictureCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    auto found = cache.pictures.find(id);
+    if (found != cache.pictures.end())
+        return found->second;
+    std::shared_ptr<const CPixelImage> picture = drawBackend::decodePng(data, size);
+    if (picture)
+        cache.pictures.emplace(id, picture);
+    return picture;
+}
+
+// A bitmap of a resource's picture of width × height pixels drawn at scale;
+// the picture is decoded (or taken from the cache) when first drawn.
+CBitmap* bitmapOf(std::int32_t id, const unsigned char* data, std::size_t size, int width, int height,
+                  const CScaleTransform& scale)
+{
+    return new CBitmap(width, height, scale, [id, data, size] { return decodedPicture(id, data, size); });
+}
+
+// The picture drawn at scale for a slot of width × height at 1, or null when
+// the module has none of that size.
+CBitmap* scaledBitmap(std::int32_t id, int width, int height, double scale)
+{
+    const std::int32_t scaledId = resources::scaledBitmapId(id, scale);
+    if (scale == 1.0 || scaledId < 0)
+        return nullptr;
+    const resources::Resource* r = resources::findResource(scaledId, resources::kBitmapType);
+    const unsigned char* data = resources::loadResource(r);
+    const std::size_t size = resources::sizeofResource(r);
+    int w = 0, h = 0;
+    const CScaleTransform transform(scale);
+    if (!BitmapTable::readPngSize(data, size, w, h) || w != transform.toDevice(width) ||
+        h != transform.toDevice(height))
+        return nullptr;
+    return bitmapOf(scaledId, data, size, w, h, transform);
+}
 
 } // namespace
 
@@ -31,12 +93,24 @@ bool BitmapTable::readPngSize(const unsigned char* data, std::size_t size, int& 
     return true;
 }
 
+BitmapTable::BitmapTable()
+{
+    PictureCache& cache = pictureCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    ++cache.tables;
+}
+
 BitmapTable::~BitmapTable()
 {
     release();
+    PictureCache& cache = pictureCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (--cache.tables == 0)
+        cache.pictures.clear();
 }
 
-void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha, bool decode)
+void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIdentifier, bool useAlpha, bool decode,
+                       double scale)
 {
     release();
     if (!list || n <= 0)
@@ -69,11 +143,9 @@ void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIden
         if (!readPngSize(data, size, slot.width, slot.height))
             continue;
         if (decode) {
-            auto* bitmap = new CBitmap(data, size);
-            if (!bitmap->isLoaded()) {
-                bitmap->forget();
-                continue;
-            }
+            CBitmap* bitmap = scaledBitmap(id, slot.width, slot.height, scale);
+            if (!bitmap)
+                bitmap = bitmapOf(id, data, size, slot.width, slot.height, CScaleTransform());
             bitmap->setNoAlpha(!useAlpha);
             slot.bitmap = bitmap;
         }

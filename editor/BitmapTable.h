@@ -2,6 +2,16 @@
 // stands for identifier firstId + k. Each listed identifier gets a toolkit
 // bitmap decoded from the module's "PNG" resource; the editor's load step,
 // which only needs the background's size, can ask for the sizes alone.
+//
+// At a scale other than 1 a slot's bitmap is the picture drawn at that
+// scale (resources::scaledBitmapId) where the module has it; sizes stay the
+// identifier's own at 1. Without that picture the bitmap is the one at 1,
+// which the toolkit copies up when it draws.
+//
+// Decoding the pictures is nearly all the cost of an open (four times as
+// much at 2), and they never change: the tables of all editors of the
+// module share one decoded picture per resource, kept while any table
+// exists.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +22,7 @@ class CBitmap;
 struct BitmapSlot
 {
     std::int32_t id = -1;
-    int width = 0;
+    int width = 0; // of the picture at 1
     int height = 0;
     bool noAlpha = false;
     CBitmap* bitmap = nullptr; // one reference held by the table; null when sizes only
@@ -21,7 +31,7 @@ struct BitmapSlot
 class BitmapTable
 {
 public:
-    BitmapTable() = default;
+    BitmapTable();
     ~BitmapTable();
     BitmapTable(const BitmapTable&) = delete;
     BitmapTable& operator=(const BitmapTable&) = delete;
@@ -29,8 +39,10 @@ public:
     // [main thread] Slots from the smallest to the largest of the n
     // identifiers; a listed identifier whose "PNG" resource is missing or
     // unreadable keeps an empty slot. defaultId -1 means the smallest
-    // identifier. With decode false only the PNG headers are read.
-    void load(const std::int32_t* ids, int n, std::int32_t defaultId, bool useAlpha, bool decode = true);
+    // identifier. With decode false only the PNG headers are read. scale is
+    // the open editor's (1, 1.5 or 2).
+    void load(const std::int32_t* ids, int n, std::int32_t defaultId, bool useAlpha, bool decode = true,
+              double scale = 1.0);
     // The slot of that identifier, or null outside the slots and for gaps.
     const BitmapSlot* get(std::int32_t id) const;
     const BitmapSlot* getDefault() const { return get(defaultId); }

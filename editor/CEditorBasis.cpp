@@ -1,7 +1,9 @@
 #include "editor/CEditorBasis.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "description/DescriptionCipher.h"
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
+#include "platform/DecimalText.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemColor.h"
 #include "platform/Text.h"
@@ -36,12 +39,100 @@ bool sameName(const char* a, const char* b)
     return *a == *b;
 }
 
-std::int16_t clampCoordinate(int v)
+std::int16_t clampCoordinate(long v)
 {
     return static_cast<std::int16_t>(v < 0 ? 0 : (v > 0x7FFF ? 0x7FFF : v));
 }
 
+std::atomic<CEditorBasis::DisplayScaleQuery> displayScaleQuery{nullptr};
+
+// The desktop's scale; asking the display costs a connection, and desktops
+// set it for the session, so it is asked once.
+double displayScale()
+{
+    if (CEditorBasis::DisplayScaleQuery query = displayScaleQuery.load())
+        return query();
+    static const double scale = platformDisplayScale();
+    return scale;
+}
+
 } // namespace
+
+double CEditorBasis::supportedScale(double factor)
+{
+    if (!(factor >= CScaleTransform::kMinFactor && factor <= CScaleTransform::kMaxFactor))
+        return 0.0;
+    double chosen = kScales[0];
+    for (double s : kScales)
+        if (s <= factor)
+            chosen = s;
+    return chosen;
+}
+
+void CEditorBasis::setDisplayScaleQuery(DisplayScaleQuery query)
+{
+    displayScaleQuery.store(query);
+}
+
+double CEditorBasis::chooseScale() const
+{
+    if (const double host = hostScale.load(); host > 0.0)
+        return host;
+    if (const char* text = std::getenv(kScaleVariable)) {
+        float factor = 0.0f;
+        if (platform::readDecimal(text, factor)) {
+            if (const double s = supportedScale(factor); s > 0.0)
+                return s;
+        }
+    }
+    const double desktop = displayScale();
+    if (const double s = supportedScale(std::min(desktop, CScaleTransform::kMaxFactor)); s > 0.0)
+        return s;
+    return 1.0;
+}
+
+bool CEditorBasis::getRect(vst::ERect** out)
+{
+    if (!out)
+        return false;
+    const CScaleTransform transform(getScale());
+    scaledRect.top = 0;
+    scaledRect.left = 0;
+    scaledRect.bottom = clampCoordinate(transform.toDevice(rect.bottom));
+    scaledRect.right = clampCoordinate(transform.toDevice(rect.right));
+    *out = &scaledRect;
+    return true;
+}
+
+bool CEditorBasis::hostCanSizeWindow() const
+{
+    static char sizeWindow[] = "sizeWindow";
+    return effect && effect->callHost(vst::audioMasterCanDo, 0, 0, sizeWindow) == 1;
+}
+
+bool CEditorBasis::setScaleFactor(float factor)
+{
+    const double s = supportedScale(factor);
+    if (s <= 0.0)
+        return false;
+    hostScale.store(s);
+    if (!frame || s == openScale || !onEditorThread() || !hostCanSizeWindow())
+        return true;
+    // Built again at the new scale in the same window; a host that does not
+    // resize after all gets the old size back.
+    void* parent = systemWindow;
+    const double before = openScale;
+    close();
+    if (!openAtScale(parent, s))
+        return true;
+    vst::ERect* r = nullptr;
+    getRect(&r);
+    if (effect->callHost(vst::audioMasterSizeWindow, r->right, r->bottom) == 0) {
+        close();
+        openAtScale(parent, before);
+    }
+    return true;
+}
 
 CEditorBasis::CEditorBasis(vst::AudioEffect* owner, COpcodesBasis* table, const DescriptionLocator* locator)
     : AEffGUIEditor(owner), opcodes(table)
@@ -164,7 +255,7 @@ bool CEditorBasis::applyDescription(std::istream& stream, int parts)
     if (parts & kPartBitmaps) {
         std::vector<std::int32_t> ids(static_cast<std::size_t>(reader->getResourceCount()));
         const int n = reader->getResourceIds(ids.data(), static_cast<int>(ids.size()));
-        bitmaps.load(ids.data(), n, backgroundId, true, (parts & kPartBitmapSizes) == 0);
+        bitmaps.load(ids.data(), n, backgroundId, true, (parts & kPartBitmapSizes) == 0, openScale);
         setRectToBackground();
     }
     if (parts & kPartRecords) {
@@ -231,12 +322,19 @@ bool CEditorBasis::open(void* parentWindow)
 {
     if (frame)
         close(); // a host that opens twice gets one view tree
+    return openAtScale(parentWindow, chooseScale());
+}
+
+bool CEditorBasis::openAtScale(void* parentWindow, double scale)
+{
+    openScale = scale;
     loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
     forgetDecipheredText();
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());
-    frame = std::make_unique<CFrame>(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
+    frame =
+        std::make_unique<CFrame>(CRect(0, 0, rect.right, rect.bottom), parentWindow, this, CScaleTransform(openScale));
     // A window id the display does not know leaves the frame without its
     // window; the host is told, rather than shown an empty area.
     if (parentWindow && !frame->hasWindow()) {

@@ -14,6 +14,14 @@
 // atomics, any other entry as a pending value that the next idle applies.
 // close waits for such a call in progress before it destroys the views, so
 // no lock is taken on the audio thread.
+//
+// Scale: the editor opens at 1, 1.5 or 2 and keeps that scale until it
+// closes; getRect answers the window's size at it (before an open, the size
+// the next open takes). The first of these that names a scale wins: the
+// host's request (setScaleFactor, taken at once where the host can resize
+// the editor's window, else at the next open), the environment variable
+// VELMORAN_SCALE, the desktop's own scale (the X server's Xft.dpi), else 1.
+// The views stay in the document's coordinates at every scale.
 #pragma once
 
 #include <atomic>
@@ -65,9 +73,33 @@ public:
     CEditorBasis(vst::AudioEffect* effect, COpcodesBasis* opcodes, const DescriptionLocator* locator);
     ~CEditorBasis() override;
 
+    // The editor's scales, and the environment variable that may name one.
+    static constexpr double kScales[] = {1.0, 1.5, 2.0};
+    static constexpr const char* kScaleVariable = "VELMORAN_SCALE";
+    // The scale a factor from a host, the environment or the desktop stands
+    // for: the largest of kScales not above it, for factors from 1 to 4; 0
+    // for any other (0, negative, beyond 4, not a number).
+    static double supportedScale(double factor);
+    // Where the desktop's scale comes from: platformDisplayScale (asked once
+    // per process) unless a test puts another function here; null restores it.
+    using DisplayScaleQuery = double (*)();
+    static void setDisplayScaleQuery(DisplayScaleQuery query);
+
+    // [main thread] The window's size at the scale of the open editor, or
+    // of the next open while closed.
+    bool getRect(vst::ERect** rect) override;
+    // [main thread] A host's scale request. An unknown factor changes
+    // nothing and answers false. A known one is kept for every later open;
+    // an open editor takes it at once when the host can resize the editor's
+    // window (canDo "sizeWindow", then audioMasterSizeWindow), else at the
+    // next open. Requests from other threads are kept only.
+    bool setScaleFactor(float factor) override;
+    // The scale of the open editor; while closed, the one the next open takes.
+    double getScale() const { return frame ? openScale : chooseScale(); }
+
     // [main thread] Builds the view tree inside parentWindow (an X11 window
-    // id; null makes a headless frame). Answers false when the window cannot
-    // be used.
+    // id; null makes a headless frame) at the scale chosen now. Answers
+    // false when the window cannot be used.
     bool open(void* parentWindow) override;
     void close() override;
     void idle() override;
@@ -120,7 +152,7 @@ public:
     // dirty is drawn first, then the frame's pixels are copied into rgba as
     // straight-alpha RGBA bytes, rows of width × 4 bytes, top row first.
     // Answers false when the editor is closed or capacity is below
-    // width × height × 4 of the editor rectangle.
+    // width × height × 4 of the window (getRect, at the open scale).
     bool copyPicture(unsigned char* rgba, std::size_t capacity);
 
     // The parameter bound to the record with that tag, or -1.
@@ -142,6 +174,8 @@ public:
     const BitmapTable& getBitmaps() const { return bitmaps; }
     const XmlParser* getReader() const { return reader.get(); }
     COpcodesBasis* getOpcodes() const { return opcodes; }
+    // The editor's rectangle in the document's coordinates (the background's
+    // size at 1), whatever the scale.
     const vst::ERect& getEditorRect() const { return rect; }
     // The control made for record index, or null.
     CControl* getControl(int index) const
@@ -187,6 +221,10 @@ protected:
     // Message box caption: the effect's name.
     void effectName(char* text, std::size_t capacity) const;
     void setRectToBackground();
+    // The scale the sources name now (see the class comment).
+    double chooseScale() const;
+    bool openAtScale(void* parentWindow, double scale);
+    bool hostCanSizeWindow() const;
     // Frees the kept document text.
     void forgetDecipheredText();
 
@@ -220,6 +258,10 @@ protected:
     int mainDescriptionId = -1;
     int lastDescriptionId = -1;
     std::string descriptionFile;
+    // The host's scale request, 0 for none; any thread may store it.
+    std::atomic<double> hostScale{0.0};
+    double openScale = 1.0;  // of the open editor; the bitmaps are loaded at it
+    vst::ERect scaledRect{}; // what getRect answers
     // The last description resource deciphered and its text: the load step
     // reads the same resource more than once, which deciphering once serves.
     // The text is dropped when the load step or an open has read it, so that

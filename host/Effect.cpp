@@ -304,6 +304,11 @@ bool Effect::openEditor(void* parent)
     return m_editorOpen;
 }
 
+bool Effect::requestEditorScale(float factor)
+{
+    return dispatch(vst::effVendorSpecific, kScaleRequestIndex, kScaleRequestValue, nullptr, factor) == 1;
+}
+
 void Effect::idleEditor()
 {
     if (m_editorOpen)

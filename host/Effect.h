@@ -58,6 +58,10 @@ public:
     // picture (straight-alpha RGBA rows) into the host's buffer; other modules
     // answer 0 to it.
     static constexpr vst::VstInt32 kPictureRequest = vendorCall::kPictureRequest;
+    // The content-scale request hosts send for screens of high density:
+    // effVendorSpecific with these two codes, the factor in the float.
+    static constexpr vst::VstInt32 kScaleRequestIndex = vst::fourCharCode('P', 'r', 'e', 'S');
+    static constexpr vst::VstInt32 kScaleRequestValue = vst::fourCharCode('A', 'e', 'C', 's');
 
     // Calls the entry point and opens the effect (effOpen), with the sample rate
     // and block size the callback reports and the effect is told. Throws
@@ -133,6 +137,9 @@ public:
     // the module has no editor or refuses.
     bool openEditor(void* parent);
     bool editorOpen() const { return m_editorOpen; }
+    // The editor's scale, asked before editorSize and openEditor as hosts
+    // ask it (kScaleRequestIndex); answers whether the module takes it.
+    bool requestEditorScale(float factor);
     // effEditIdle, only while the editor is open.
     void idleEditor();
     // effEditClose, only while the editor is open; the destructor closes an

@@ -215,13 +215,12 @@ void APVelmoranPlugIn::publishMeters()
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
 {
     // Nothing may escape to the host: a failed construction is no plug-in.
-    APVelmoranPlugIn* effect = nullptr;
+    // From the answer on, the object is the host's: its close deletes it.
     try {
-        effect = new APVelmoranPlugIn(audioMaster);
+        auto effect = std::make_unique<APVelmoranPlugIn>(audioMaster);
         effect->initialize();
-        return effect;
+        return effect.release();
     } catch (...) {
-        delete effect;
         return nullptr;
     }
 }

@@ -163,6 +163,10 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     // The host's mouse-wheel message.
     if (editor && index == fourCharCode('s', 't', 'C', 'A') && value == fourCharCode('W', 'h', 'e', 'e'))
         return editor->onWheel(opt) ? 1 : 0;
+    // The scale hosts ask for on screens of high density; the factor comes
+    // in opt.
+    if (editor && index == fourCharCode('P', 'r', 'e', 'S') && value == fourCharCode('A', 'e', 'C', 's'))
+        return editor->setScaleFactor(opt) ? 1 : 0;
     if (opcodes && index == kMeterRequest) {
         opcodes->meterRequest.store(true, std::memory_order_release);
         return 1;

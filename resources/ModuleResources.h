@@ -1,6 +1,7 @@
 // The resources the module carries inside itself: the enciphered description
-// document ("BINARY" 2001) and the editor's bitmaps ("PNG" 1001-1010),
-// generated into a table at build time. The lookup has the find / load /
+// document ("BINARY" 2001) and the editor's bitmaps ("PNG" 1001-1011, and the
+// same drawn at 1.5 and 2 under 1101-1111 and 1201-1211), generated into a
+// table at build time. The lookup has the find / load /
 // size shape of the operating system's resource calls; the bytes are
 // constant and live as long as the module.
 #pragma once
@@ -24,6 +25,16 @@ inline constexpr const char* kResourceNotFound = "Resource Not Found";
 inline constexpr std::int32_t kDescriptionId = 2001;
 inline constexpr const char* kDescriptionType = "BINARY";
 inline constexpr const char* kBitmapType = "PNG";
+
+// The identifier of bitmap id drawn at scale: id + 100 at 1.5 and id + 200
+// at 2; -1 for other scales and where the sum would not fit.
+inline constexpr std::int32_t scaledBitmapId(std::int32_t id, double scale)
+{
+    const std::int32_t offset = scale == 1.5 ? 100 : (scale == 2.0 ? 200 : (scale == 1.0 ? 0 : -1));
+    if (offset < 0 || id < 0 || id > 0x7fffffff - offset)
+        return -1;
+    return id + offset;
+}
 
 // The resource of that identifier and type (type compared without regard to
 // case), or nullptr. A null type finds nothing.

@@ -1,5 +1,9 @@
 #include "toolkit/CDrawContext.h"
 
+#include "toolkit/CFrame.h"
+
+#include <cmath>
+
 namespace {
 // "Arial" resolves through fontconfig (Liberation Sans on Debian), which
 // keeps the metrics the window layouts were made for.
@@ -20,18 +24,24 @@ const CFontRef kNormalFontSmall = &smallFont;
 const CFontRef kNormalFontSmaller = &smallerFont;
 const CFontRef kNormalFontVerySmall = &verySmallFont;
 
-CDrawContext::CDrawContext(CDrawDevice* dev, CPixelImage* image) : device(dev), target(image), font(&verySmallFont)
+CDrawContext::CDrawContext(CDrawDevice* dev, CPixelImage* image, const CScaleTransform& transform)
+    : device(dev), target(image), scale(transform), font(&verySmallFont)
 {
     resetClipRect();
 }
 
+CRect CDrawContext::targetBounds() const
+{
+    return target ? scale.coverOf(CRect(0, 0, target->getWidth(), target->getHeight())) : CRect();
+}
+
 void CDrawContext::setClipRect(const CRect& rect)
 {
-    clipRect = toDevice(rect);
-    if (target)
-        clipRect.bound(CRect(0, 0, target->getWidth(), target->getHeight()));
+    clipRect = rect;
+    clipRect.offset(offset.h, offset.v);
+    clipRect.bound(targetBounds());
     if (device)
-        device->setClip(clipRect);
+        device->setClip(scale.toDevice(clipRect));
 }
 
 CRect& CDrawContext::getClipRect(CRect& rect) const
@@ -43,7 +53,7 @@ CRect& CDrawContext::getClipRect(CRect& rect) const
 
 void CDrawContext::resetClipRect()
 {
-    clipRect = target ? CRect(0, 0, target->getWidth(), target->getHeight()) : CRect();
+    clipRect = targetBounds();
     if (device)
         device->resetClip();
 }
@@ -54,6 +64,24 @@ CColor CDrawContext::faded(CColor c) const
         // NOLINTNEXTLINE(bugprone-incorrect-roundings): both factors are non-negative
         c.alpha = static_cast<std::uint8_t>(c.alpha * globalAlpha + 0.5f);
     return c;
+}
+
+CPoint CDrawContext::centreToDevice(const CPoint& p) const
+{
+    // The device pixel under (x + 1/2) × factor; the back end draws lines
+    // through pixel centres.
+    const double f = scale.getFactor();
+    return {static_cast<CCoord>(std::floor((static_cast<double>(p.h + offset.h) + 0.5) * f)),
+            static_cast<CCoord>(std::floor((static_cast<double>(p.v + offset.v) + 0.5) * f))};
+}
+
+CFontRef CDrawContext::deviceFont(CFontDesc& scaledFont) const
+{
+    if (scale.isIdentity())
+        return font;
+    scaledFont = *font;
+    scaledFont.size = scale.deviceFontSize(font->size > 0 ? font->size : 12);
+    return &scaledFont;
 }
 
 void CDrawContext::lineTo(const CPoint& p)
@@ -67,7 +95,36 @@ void CDrawContext::drawLine(const CPoint& from, const CPoint& to)
     if (!device)
         return;
     ++drawCount;
-    device->drawLine(toDevice(from), toDevice(to), faded(frameColor), static_cast<int>(lineWidth));
+    const CColor color = faded(frameColor);
+    if (scale.isIdentity()) {
+        device->drawLine(toDevice(from), toDevice(to), color, static_cast<int>(lineWidth));
+        return;
+    }
+    if (lineWidth <= 1 && (from.h == to.h || from.v == to.v)) {
+        // The pixels of the line, as one band.
+        const CRect pixels(std::min(from.h, to.h), std::min(from.v, to.v), std::max(from.h, to.h) + 1,
+                           std::max(from.v, to.v) + 1);
+        device->fillRect(toDevice(pixels), color);
+        return;
+    }
+    device->drawLine(centreToDevice(from), centreToDevice(to), color, scale.deviceWidth(lineWidth));
+}
+
+void CDrawContext::strokeBands(const CRect& rect, const CColor& color)
+{
+    CRect r = rect;
+    r.offset(offset.h, offset.v);
+    const CCoord w = lineWidth;
+    if (2 * w >= r.width() || 2 * w >= r.height()) {
+        device->fillRect(scale.toDevice(r), color);
+        return;
+    }
+    // Top and bottom across the whole width, the sides between them, so
+    // that no pixel is blended twice.
+    device->fillRect(scale.toDevice(CRect(r.left, r.top, r.right, r.top + w)), color);
+    device->fillRect(scale.toDevice(CRect(r.left, r.bottom - w, r.right, r.bottom)), color);
+    device->fillRect(scale.toDevice(CRect(r.left, r.top + w, r.left + w, r.bottom - w)), color);
+    device->fillRect(scale.toDevice(CRect(r.right - w, r.top + w, r.right, r.bottom - w)), color);
 }
 
 void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
@@ -77,13 +134,23 @@ void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
     ++drawCount;
     if (style != kDrawStroked)
         device->fillRect(toDevice(rect), faded(fillColor));
-    if (style != kDrawFilled)
-        device->strokeRect(toDevice(rect), faded(frameColor), static_cast<int>(lineWidth));
+    if (style != kDrawFilled) {
+        if (scale.isIdentity())
+            device->strokeRect(toDevice(rect), faded(frameColor), static_cast<int>(lineWidth));
+        else if (lineWidth > 0 && !rect.isEmpty())
+            strokeBands(rect, faded(frameColor));
+    }
 }
 
 void CDrawContext::fillRect(const CRect& rect)
 {
     drawRect(rect, kDrawFilled);
+}
+
+void CDrawContext::clearRect(const CRect& rect)
+{
+    if (device)
+        device->clearRect(toDevice(rect));
 }
 
 void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
@@ -94,7 +161,8 @@ void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
     if (style != kDrawStroked)
         device->fillEllipse(toDevice(rect), faded(fillColor));
     if (style != kDrawFilled)
-        device->strokeEllipse(toDevice(rect), faded(frameColor), static_cast<int>(lineWidth));
+        device->strokeEllipse(toDevice(rect), faded(frameColor),
+                              scale.isIdentity() ? static_cast<int>(lineWidth) : scale.deviceWidth(lineWidth));
 }
 
 void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign align)
@@ -102,12 +170,20 @@ void CDrawContext::drawString(const char* text, const CRect& rect, CHoriTxtAlign
     if (!device || !text)
         return;
     ++drawCount;
-    device->drawText(text, toDevice(rect), font, faded(fontColor), align);
+    CFontDesc scaled{};
+    device->drawText(text, toDevice(rect), deviceFont(scaled), faded(fontColor), align);
 }
 
 CCoord CDrawContext::getStringWidth(const char* text)
 {
-    return device ? device->textWidth(text, font) : 0;
+    if (!device)
+        return 0;
+    CFontDesc scaled{};
+    const int width = device->textWidth(text, deviceFont(scaled));
+    if (scale.isIdentity())
+        return width;
+    // Wide enough for the text at this scale, in view coordinates.
+    return scale.coverOf(CRect(0, 0, width, 1)).right;
 }
 
 void CDrawContext::drawImage(const CPixelImage& image, const CRect& rect, const CPoint& source, float alpha,
@@ -116,21 +192,22 @@ void CDrawContext::drawImage(const CPixelImage& image, const CRect& rect, const 
     if (!device)
         return;
     // Clip the destination to what the image holds from source on.
-    CRect dest = rect;
-    const CCoord availW = image.getWidth() - source.h, availH = image.getHeight() - source.v;
-    if (availW <= 0 || availH <= 0 || source.h < 0 || source.v < 0)
+    CRect dest = toDevice(rect);
+    const CPoint from = scale.toDevice(source);
+    const CCoord availW = image.getWidth() - from.h, availH = image.getHeight() - from.v;
+    if (availW <= 0 || availH <= 0 || from.h < 0 || from.v < 0)
         return;
     dest.right = std::min(dest.right, dest.left + availW);
     dest.bottom = std::min(dest.bottom, dest.top + availH);
     if (dest.isEmpty())
         return;
     ++drawCount;
-    device->drawImage(image, toDevice(dest), source, alpha * globalAlpha, opaque && globalAlpha >= 1.0f);
+    device->drawImage(image, dest, from, alpha * globalAlpha, opaque && globalAlpha >= 1.0f);
 }
 
-COffscreenContext::COffscreenContext(CFrame* /*frame*/, long w, long h, const CColor& backgroundColor)
-    : CDrawContext(nullptr, nullptr), width(w), height(h),
-      image(drawBackend::createImage(static_cast<int>(w), static_cast<int>(h)))
+COffscreenContext::COffscreenContext(CFrame* frame, long w, long h, const CColor& backgroundColor)
+    : CDrawContext(nullptr, nullptr, frame ? frame->getScale() : CScaleTransform()), width(w), height(h),
+      image(drawBackend::createImage(static_cast<int>(scale.toDevice(w)), static_cast<int>(scale.toDevice(h))))
 {
     if (image) {
         ownDevice = drawBackend::createDevice(*image);

@@ -1,11 +1,19 @@
 // The drawing state the views draw with: colours, font, line width, pen
-// position, and the offset that maps view coordinates (relative to the
-// view's container) to pixels of the target image. All drawing goes through
-// the back end's CDrawDevice.
+// position, the offset that maps view coordinates (relative to the view's
+// container) to the frame's coordinates, and the scale that maps those to
+// pixels of the target image. All drawing goes through the back end's
+// CDrawDevice, in device pixels: every coordinate, line width and font size
+// the views give is scaled here, so that a back end knows nothing of it.
+//
+// At a scale other than 1 each shape is the device image of the pixels it
+// covers at 1 (a one-pixel line is a band one scaled pixel wide), images
+// are taken to be drawn at the context's scale (CBitmap::imageFor), and
+// text is drawn with the font at its scaled size.
 #pragma once
 
 #include "toolkit/CDrawDevice.h"
 #include "toolkit/CGeometry.h"
+#include "toolkit/CScaleTransform.h"
 
 #include <memory>
 
@@ -23,7 +31,7 @@ class CDrawContext
 {
 public:
     // Draws onto target through device; neither is owned.
-    CDrawContext(CDrawDevice* device, CPixelImage* target);
+    CDrawContext(CDrawDevice* device, CPixelImage* target, const CScaleTransform& scale = CScaleTransform());
     virtual ~CDrawContext() = default;
 
     CDrawContext(const CDrawContext&) = delete;
@@ -31,6 +39,7 @@ public:
 
     void setOffset(const CPoint& o) { offset = o; }
     const CPoint& getOffset() const { return offset; }
+    const CScaleTransform& getScale() const { return scale; }
 
     // Clip in view coordinates (the current offset applies).
     void setClipRect(const CRect& rect);
@@ -59,8 +68,12 @@ public:
     void drawEllipse(const CRect& rect, CDrawStyle style = kDrawStroked);
     void drawString(const char* text, const CRect& rect, CHoriTxtAlign align = kCenterText);
     CCoord getStringWidth(const char* text);
+    // Makes rect fully transparent.
+    void clearRect(const CRect& rect);
 
-    // Copies image (from source) into rect; used by bitmaps and offscreens.
+    // Copies image (from source, in view coordinates of the image) into
+    // rect; used by bitmaps and offscreens. The image has the context's
+    // scale.
     void drawImage(const CPixelImage& image, const CRect& rect, const CPoint& source, float alpha, bool opaque);
 
     CDrawDevice* getDevice() const { return device; }
@@ -75,16 +88,26 @@ protected:
     {
         CRect d = r;
         d.offset(offset.h, offset.v);
-        return d;
+        return scale.toDevice(d);
     }
-    CPoint toDevice(const CPoint& p) const { return {p.h + offset.h, p.v + offset.v}; }
+    CPoint toDevice(const CPoint& p) const { return scale.toDevice(CPoint(p.h + offset.h, p.v + offset.v)); }
+    // The device pixel under the centre of pixel p.
+    CPoint centreToDevice(const CPoint& p) const;
     CColor faded(CColor c) const;
+    // The font at its device size, in scaledFont.
+    CFontRef deviceFont(CFontDesc& scaledFont) const;
+    // The frame coordinates of the whole target.
+    CRect targetBounds() const;
+    // A stroke of lineWidth inside rect as four bands, each the device image
+    // of its pixels.
+    void strokeBands(const CRect& rect, const CColor& color);
 
     CDrawDevice* device;
     CPixelImage* target;
+    CScaleTransform scale;
     CPoint offset;
     CPoint penPosition;
-    CRect clipRect; // device coordinates
+    CRect clipRect; // frame coordinates (offset applied, not scaled)
     CColor fillColor = kWhiteCColor;
     CColor frameColor = kBlackCColor;
     CColor fontColor = kWhiteCColor;
@@ -99,8 +122,8 @@ protected:
 class COffscreenContext : public CDrawContext
 {
 public:
-    // frame is accepted for the editor code's sake; the image does not need
-    // it. The image starts filled with backgroundColor.
+    // The image has the frame's scale (1 without a frame) and room for width
+    // × height at it. It starts filled with backgroundColor.
     COffscreenContext(CFrame* frame, long width, long height, const CColor& backgroundColor = kBlackCColor);
     ~COffscreenContext() override;
 

@@ -5,14 +5,16 @@
 
 #include <chrono>
 
-CFrame::CFrame(const CRect& r, void* systemWindow, CFrameEditor* owner)
-    : CViewContainer(CRect(0, 0, r.width(), r.height()), this), editor(owner)
+CFrame::CFrame(const CRect& r, void* systemWindow, CFrameEditor* owner, const CScaleTransform& transform)
+    : CViewContainer(CRect(0, 0, r.width(), r.height()), this), editor(owner), scale(transform)
 {
     setAttachedFlag(true);
     setSize(size.width(), size.height());
-    if (systemWindow)
-        window = createPlatformWindow(systemWindow, static_cast<int>(size.width()), static_cast<int>(size.height()),
+    if (systemWindow) {
+        const CRect pixels = getDeviceSize();
+        window = createPlatformWindow(systemWindow, static_cast<int>(pixels.width()), static_cast<int>(pixels.height()),
                                       nullptr);
+    }
 }
 
 CFrame::~CFrame()
@@ -30,7 +32,8 @@ CFrame::~CFrame()
 
 bool CFrame::openTopLevelWindow(const char* title)
 {
-    window = createPlatformWindow(nullptr, static_cast<int>(size.width()), static_cast<int>(size.height()), title);
+    const CRect pixels = getDeviceSize();
+    window = createPlatformWindow(nullptr, static_cast<int>(pixels.width()), static_cast<int>(pixels.height()), title);
     redraw();
     return window != nullptr;
 }
@@ -149,7 +152,7 @@ void CFrame::drawDirty()
         }
         context->resetClipRect();
         if (window)
-            window->present(*backBuffer, r);
+            window->present(*backBuffer, scale.toDevice(r));
         bounds.unite(r);
     }
     if (window)
@@ -164,24 +167,27 @@ bool CFrame::setSize(CCoord width, CCoord height)
 {
     if (width <= 0 || height <= 0 || width > drawBackend::kMaxImageSide || height > drawBackend::kMaxImageSide)
         return false;
-    if (backBuffer && backBuffer->getWidth() == width && backBuffer->getHeight() == height) {
+    const CCoord deviceWidth = scale.toDevice(width), deviceHeight = scale.toDevice(height);
+    if (deviceWidth > drawBackend::kMaxImageSide || deviceHeight > drawBackend::kMaxImageSide)
+        return false;
+    if (backBuffer && backBuffer->getWidth() == deviceWidth && backBuffer->getHeight() == deviceHeight) {
         size = CRect(0, 0, width, height);
         mouseableArea = size;
         return true;
     }
-    auto image = drawBackend::createImage(static_cast<int>(width), static_cast<int>(height));
+    auto image = drawBackend::createImage(static_cast<int>(deviceWidth), static_cast<int>(deviceHeight));
     if (!image)
         return false;
     context.reset();
     device.reset();
     backBuffer = std::move(image);
     device = drawBackend::createDevice(*backBuffer);
-    context = std::make_unique<CDrawContext>(device.get(), backBuffer.get());
+    context = std::make_unique<CDrawContext>(device.get(), backBuffer.get(), scale);
     size = CRect(0, 0, width, height);
     mouseableArea = size;
     regionCount = 0;
     if (window)
-        window->setSize(static_cast<int>(width), static_cast<int>(height));
+        window->setSize(static_cast<int>(deviceWidth), static_cast<int>(deviceHeight));
     redraw();
     return true;
 }
@@ -190,13 +196,8 @@ void CFrame::drawBackgroundRect(CDrawContext* ctx, const CRect& rect)
 {
     // A transparent frame starts from nothing rather than from what the
     // back buffer held before.
-    if (getTransparency() || background) {
-        if (ctx->getDevice()) {
-            CRect d = rect;
-            d.offset(ctx->getOffset().h, ctx->getOffset().v);
-            ctx->getDevice()->clearRect(d);
-        }
-    }
+    if (getTransparency() || background)
+        ctx->clearRect(rect);
     CViewContainer::drawBackgroundRect(ctx, rect);
 }
 
@@ -381,19 +382,19 @@ bool CFrame::writePng(const char* path) const
 
 void CFrame::platformMouseDown(const CPoint& where, long buttons)
 {
-    CPoint p = where;
+    CPoint p = scale.toLocal(where);
     onMouseDown(p, buttons);
 }
 
 void CFrame::platformMouseMoved(const CPoint& where, long buttons)
 {
-    CPoint p = where;
+    CPoint p = scale.toLocal(where);
     onMouseMoved(p, buttons);
 }
 
 void CFrame::platformMouseUp(const CPoint& where, long buttons)
 {
-    CPoint p = where;
+    CPoint p = scale.toLocal(where);
     onMouseUp(p, buttons);
 }
 
@@ -410,7 +411,7 @@ void CFrame::platformMouseExited()
 
 void CFrame::platformWheel(const CPoint& where, float distance, long buttons)
 {
-    onWheel(where, distance, buttons);
+    onWheel(scale.toLocal(where), distance, buttons);
 }
 
 bool CFrame::platformKeyDown(CKeyCode& key)
@@ -423,7 +424,7 @@ void CFrame::platformExpose(const CRect& rect)
     // The back buffer still holds the picture; show it again.
     if (window && backBuffer) {
         CRect r = rect;
-        r.bound(size);
+        r.bound(CRect(0, 0, backBuffer->getWidth(), backBuffer->getHeight()));
         if (!r.isEmpty()) {
             window->present(*backBuffer, r);
             window->flush();

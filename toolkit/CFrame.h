@@ -3,10 +3,16 @@
 // native child window that shows it. idle() hands pending window events to
 // the views and redraws only what is dirty; without a window the frame is
 // headless and renders into its back buffer all the same.
+//
+// A frame has a scale, fixed when it is made: its size and every view stay
+// in view coordinates, while the back buffer and the window have the scaled
+// size in device pixels. The frame draws through the scale and divides the
+// window's mouse positions back by it, so views behave alike at every scale.
 #pragma once
 
 #include "toolkit/CFrameEditor.h"
 #include "toolkit/CPlatformWindow.h"
+#include "toolkit/CScaleTransform.h"
 #include "toolkit/CViewContainer.h"
 
 #include <array>
@@ -19,9 +25,11 @@ class CFrame : public CViewContainer, public CPlatformWindowEvents
 {
 public:
     // systemWindow: the host's parent window (an X11 window id), or null for
-    // a headless frame. The frame's origin is always 0, 0. editor, which may
-    // be null, must outlive the frame.
-    CFrame(const CRect& size, void* systemWindow, CFrameEditor* editor);
+    // a headless frame. The frame's origin is always 0, 0; size is in view
+    // coordinates, the window gets the scaled size. editor, which may be null,
+    // must outlive the frame.
+    CFrame(const CRect& size, void* systemWindow, CFrameEditor* editor,
+           const CScaleTransform& scale = CScaleTransform());
     ~CFrame() override;
 
     CFrame(const CFrame&) = delete;
@@ -46,7 +54,11 @@ public:
     void redraw() { invalidRect(size); }
     // rect in frame coordinates is drawn again on the next idle.
     void invalidRect(const CRect& rect);
+    // The size in view coordinates; back buffer and window follow, scaled.
     bool setSize(CCoord width, CCoord height);
+    const CScaleTransform& getScale() const { return scale; }
+    // The back buffer's (and window's) size in device pixels.
+    CRect getDeviceSize() const { return scale.toDevice(size); }
 
     // A modal view takes every mouse event and is drawn above all others. It
     // is not owned by the frame. Setting one while another is set fails.
@@ -75,7 +87,7 @@ public:
     void drawBackgroundRect(CDrawContext* context, const CRect& rect) override;
     void forgetView(const CView* view) override;
 
-    // The back buffer and a PNG of it (headless rendering).
+    // The back buffer and a PNG of it (headless rendering), in device pixels.
     const CPixelImage* getBackBuffer() const { return backBuffer.get(); }
     CDrawContext* getBackContext() const { return context.get(); }
     bool writePng(const char* path) const;
@@ -88,7 +100,7 @@ public:
     long getLastRedrawRects() const { return lastRedrawRects; }
     void countViewDraw() { ++viewDrawsNow; }
 
-    // CPlatformWindowEvents
+    // CPlatformWindowEvents: positions in device pixels of the window.
     void platformMouseDown(const CPoint& where, long buttons) override;
     void platformMouseMoved(const CPoint& where, long buttons) override;
     void platformMouseUp(const CPoint& where, long buttons) override;
@@ -113,6 +125,7 @@ private:
     static constexpr std::size_t kMaxRegionRects = 16;
 
     CFrameEditor* editor;
+    CScaleTransform scale;
     std::unique_ptr<CPlatformWindow> window;
     std::unique_ptr<CPixelImage> backBuffer;
     std::unique_ptr<CDrawDevice> device;

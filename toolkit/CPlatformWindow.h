@@ -58,3 +58,8 @@ public:
 // makes a top-level window with title (for tools). Answers null when there
 // is no display or the parent is not usable.
 std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, int height, const char* title);
+
+// [main thread] The scale the desktop asks user interfaces to take (X11:
+// the Xft.dpi resource over 96), or 0 when it asks none or there is no
+// display. Asks the display each time.
+double platformDisplayScale();

@@ -38,6 +38,9 @@ public:
     virtual bool onKeyUp(VstKeyCode& /*keyCode*/) { return false; }
     virtual bool onWheel(float /*distance*/) { return false; }
     virtual bool setKnobMode(VstInt32 /*mode*/) { return false; }
+    // The scale a host asks the editor to take (its vendor-specific
+    // content-scale message). Answers whether the editor takes it.
+    virtual bool setScaleFactor(float /*factor*/) { return false; }
 
 protected:
     AudioEffect* effect;

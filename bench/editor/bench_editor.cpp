@@ -1,7 +1,9 @@
 // The product editor's costs as a host meets them, against a plain cairo
 // fill of a window of the editor's size measured in the same run: open
-// (document, bitmaps, controls) and close, an idle with nothing changed, an
-// idle while the meters move, and the heap after many open/close cycles.
+// (document, bitmaps, controls) and close at each scale (the goal: at 2
+// within twice the time at 1), the first open of an instance, which decodes
+// the pictures, an idle with nothing changed, an idle while the meters move,
+// and the heap after many open/close cycles.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <malloc.h>
@@ -32,6 +34,13 @@ struct Instance
         vst::AEffect* e = plugin->getAeffect();
         return e->dispatcher(e, opcode, 0, value, nullptr, 0.0f);
     }
+    // The host's content-scale request.
+    void requestScale(float factor)
+    {
+        vst::AEffect* e = plugin->getAeffect();
+        e->dispatcher(e, vst::effVendorSpecific, vst::fourCharCode('P', 'r', 'e', 'S'),
+                      vst::fourCharCode('A', 'e', 'C', 's'), nullptr, factor);
+    }
     APVelmoranEditor* editor() const { return static_cast<APVelmoranEditor*>(plugin->getEditor()); }
     APVelmoranPlugIn* plugin;
 };
@@ -52,9 +61,11 @@ void BM_BaselineCairoFill(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineCairoFill)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The argument is the scale in percent.
 void BM_OpenAndFirstDraw(benchmark::State& state)
 {
     Instance instance;
+    instance.requestScale(static_cast<float>(state.range(0)) / 100.0f);
     for ([[maybe_unused]] auto _ : state) {
         instance.dispatch(vst::effEditOpen, 0);
         instance.dispatch(vst::effEditIdle, 0);
@@ -63,7 +74,40 @@ void BM_OpenAndFirstDraw(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenAndFirstDraw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndFirstDraw)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The first open of the only instance: the pictures are decoded (four times
+// the pixels at 2) before they are shared by later opens. The argument is
+// the scale in percent.
+void BM_FirstOpenOfAnInstance(benchmark::State& state)
+{
+    for ([[maybe_unused]] auto _ : state) {
+        state.PauseTiming();
+        {
+            Instance instance;
+            instance.requestScale(static_cast<float>(state.range(0)) / 100.0f);
+            state.ResumeTiming();
+            instance.dispatch(vst::effEditOpen, 0);
+            instance.dispatch(vst::effEditIdle, 0);
+            state.PauseTiming();
+            instance.dispatch(vst::effEditClose, 0);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstOpenOfAnInstance)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_IdleNothingChanged(benchmark::State& state)
 {

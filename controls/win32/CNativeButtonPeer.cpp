@@ -32,10 +32,10 @@ DWORD CNativeButtonPeer::styleBits(long style)
 }
 
 CNativeButtonPeer::CNativeButtonPeer(CVstWButton& b, HWND parent, const char* title, long style, long tag,
-                                     const char* tooltipText)
-    : button(b)
+                                     const char* tooltipText, const CScaleTransform& frameScale)
+    : button(b), scale(frameScale)
 {
-    const CRect r = button.getViewSize();
+    const CRect r = scale.toDevice(button.getViewSize());
     // The control identifier is the tag; WM_COMMAND carries its low 16 bits.
     window = CreateWindowExA(0, "BUTTON", title ? title : "", styleBits(style), static_cast<int>(r.left),
                              static_cast<int>(r.top), static_cast<int>(r.width()), static_cast<int>(r.height()), parent,
@@ -110,8 +110,9 @@ void CNativeButtonPeer::setFont(const char* face, int height, int width)
         return;
     std::array<wchar_t, LF_FACESIZE> wide{};
     MultiByteToWideChar(CP_UTF8, 0, face ? face : "", -1, wide.data(), LF_FACESIZE - 1);
-    HFONT made = CreateFontW(height, width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, wide.data());
+    HFONT made = CreateFontW(scale.deviceFontSize(height), scale.deviceFontSize(width), 0, 0, FW_NORMAL, FALSE, FALSE,
+                             FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH, wide.data());
     if (!made)
         return;
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
@@ -135,6 +136,7 @@ void CNativeButtonPeer::setVisible(bool visible)
         // Placed where the button is on the frame, now that it is attached.
         CRect r = button.getViewSize();
         button.localToFrame(r);
+        r = scale.toDevice(r);
         SetWindowPos(window, nullptr, static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width()),
                      static_cast<int>(r.height()), SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -155,7 +157,7 @@ std::unique_ptr<CButtonPeer> createButtonPeer(CVstWButton& button, CFrame* frame
     CPlatformWindow* window = frame ? frame->getPlatformWindow() : nullptr;
     if (window) {
         auto peer = std::make_unique<CNativeButtonPeer>(button, reinterpret_cast<HWND>(window->getNativeHandle()),
-                                                        title, style, button.getTag(), tooltip);
+                                                        title, style, button.getTag(), tooltip, frame->getScale());
         if (peer->isValid())
             return peer;
     }

@@ -5,18 +5,23 @@
 //
 // Ownership: the peer owns the button window, the tooltip window and the
 // font it made, and destroys them with itself.
+// Scale: the window takes the button's place and its font the size they
+// have at the frame's scale, in the window's device pixels.
 // Threads: main thread only.
 #pragma once
 
 #include "controls/CButtonPeer.h"
+#include "toolkit/CScaleTransform.h"
 
 #include <windows.h>
 
 class CNativeButtonPeer : public CButtonPeer
 {
 public:
-    // parent: the frame's window; title: host (ANSI) text; tooltip: UTF-8.
-    CNativeButtonPeer(CVstWButton& button, HWND parent, const char* title, long style, long tag, const char* tooltip);
+    // parent: the frame's window; title: host (ANSI) text; tooltip: UTF-8;
+    // scale: the frame's.
+    CNativeButtonPeer(CVstWButton& button, HWND parent, const char* title, long style, long tag, const char* tooltip,
+                      const CScaleTransform& scale = CScaleTransform());
     ~CNativeButtonPeer() override;
     CNativeButtonPeer(const CNativeButtonPeer&) = delete;
     CNativeButtonPeer& operator=(const CNativeButtonPeer&) = delete;
@@ -44,6 +49,7 @@ private:
     void refresh();
 
     CVstWButton& button;
+    CScaleTransform scale;
     HWND window = nullptr;
     HWND tooltip = nullptr;
     HFONT font = nullptr;

@@ -98,4 +98,52 @@ TEST(BitmapTable, RefusesListsItCannotHold)
     EXPECT_EQ(table.getDefault(), nullptr);
 }
 
+TEST(BitmapTable, AtAScaleTakesThePicturesDrawnForIt)
+{
+    struct Case
+    {
+        double scale;
+        int imageWidth, imageHeight; // of the background
+    };
+    const Case cases[] = {{1.0, 403, 371}, {1.5, 605, 557}, {2.0, 806, 742}};
+    const std::int32_t ids[] = {1001, 1002, 1011};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        BitmapTable table;
+        table.load(ids, 3, -1, true, true, c.scale);
+        const CBitmap* background = table.getBitmap(1001);
+        ASSERT_NE(background, nullptr);
+        // The slot and the bitmap keep the document's size; the image is the scale's.
+        EXPECT_EQ(table.get(1001)->width, 403);
+        EXPECT_EQ(table.get(1001)->height, 371);
+        EXPECT_EQ(background->getWidth(), 403);
+        EXPECT_EQ(background->getHeight(), 371);
+        EXPECT_EQ(background->getScale().getFactor(), c.scale);
+        EXPECT_EQ(background->getImage()->getWidth(), c.imageWidth);
+        EXPECT_EQ(background->getImage()->getHeight(), c.imageHeight);
+        EXPECT_EQ(table.getBitmap(1002)->getHeight(), 4459);
+        // Sizes only, as the load step takes them, decode nothing at any scale.
+        table.load(ids, 3, -1, true, false, c.scale);
+        EXPECT_EQ(table.getBitmap(1001), nullptr);
+        EXPECT_EQ(table.get(1001)->width, 403);
+    }
+}
+
+TEST(BitmapTable, ScaledIdentifiersStayInRange)
+{
+    EXPECT_EQ(resources::scaledBitmapId(1001, 1.0), 1001);
+    EXPECT_EQ(resources::scaledBitmapId(1001, 1.5), 1101);
+    EXPECT_EQ(resources::scaledBitmapId(1001, 2.0), 1201);
+    EXPECT_EQ(resources::scaledBitmapId(1001, 3.0), -1);
+    EXPECT_EQ(resources::scaledBitmapId(-5, 2.0), -1);
+    EXPECT_EQ(resources::scaledBitmapId(2147483647 - 150, 2.0), -1);
+    EXPECT_EQ(resources::scaledBitmapId(2147483647 - 150, 1.5), 2147483647 - 50);
+    // Without pictures for a scale the table holds those at 1.
+    BitmapTable table;
+    const std::int32_t ids[] = {1001};
+    table.load(ids, 1, -1, true, true, 3.0);
+    ASSERT_NE(table.getBitmap(1001), nullptr);
+    EXPECT_EQ(table.getBitmap(1001)->getScale().getFactor(), 1.0);
+}
+
 } // namespace

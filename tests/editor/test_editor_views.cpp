@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,61 @@ namespace {
 
 using testhost::HostEvent;
 
+// The scale sources other than the host, held still for a test: no
+// VELMORAN_SCALE unless the test sets one, and a desktop that asks for the
+// scale in desktopScale (none unless set).
+class ScaleSources
+{
+public:
+    ScaleSources()
+    {
+        if (const char* saved = std::getenv(CEditorBasis::kScaleVariable))
+            savedVariable = saved;
+        unsetenv(CEditorBasis::kScaleVariable);
+        desktopScale = 0.0;
+        CEditorBasis::setDisplayScaleQuery([] { return desktopScale; });
+    }
+    ~ScaleSources()
+    {
+        CEditorBasis::setDisplayScaleQuery(nullptr);
+        if (savedVariable)
+            setenv(CEditorBasis::kScaleVariable, savedVariable->c_str(), 1);
+        else
+            unsetenv(CEditorBasis::kScaleVariable);
+    }
+    ScaleSources(const ScaleSources&) = delete;
+    ScaleSources& operator=(const ScaleSources&) = delete;
+
+    static void setVariable(const char* text)
+    {
+        if (text)
+            setenv(CEditorBasis::kScaleVariable, text, 1);
+        else
+            unsetenv(CEditorBasis::kScaleVariable);
+    }
+
+    static inline double desktopScale = 0.0;
+
+private:
+    std::optional<std::string> savedVariable;
+};
+
+// The content-scale request as hosts send it; answers the module's reply.
+vst::VstIntPtr requestScale(testhost::Instance& instance, float factor)
+{
+    return instance.dispatch(vst::effVendorSpecific, vst::fourCharCode('P', 'r', 'e', 'S'),
+                             vst::fourCharCode('A', 'e', 'C', 's'), nullptr, factor);
+}
+
+// The window's size the host is told (getRect), as width and height.
+std::pair<int, int> windowSize(testhost::Instance& instance)
+{
+    vst::ERect* r = nullptr;
+    if (instance.dispatch(vst::effEditGetRect, 0, 0, &r) != 1 || !r)
+        return {-1, -1};
+    return {r->right - r->left, r->bottom - r->top};
+}
+
 class EditorViews : public testing::Test
 {
 protected:
@@ -31,6 +89,8 @@ protected:
         plugin.dispatch(vst::effSetBlockSize, 0, 512);
         plugin.dispatch(vst::effMainsChanged, 0, 1);
     }
+    // Where a point of the editor's coordinates is in its window.
+    CPoint inWindow(const CPoint& p) const { return frame()->getScale().toDevice(p); }
     APVelmoranEditor* editor() const { return static_cast<APVelmoranEditor*>(plugin->getEditor()); }
     CFrame* frame() const { return editor()->getFrame(); }
     COpcodesBasis* table() const { return editor()->getOpcodes(); }
@@ -42,11 +102,13 @@ protected:
         const CRect& r = view->getViewSize();
         return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
+    // A click at a point of the editor's coordinates, through the window.
     void click(const CPoint& at)
     {
-        frame()->platformMouseMoved(at, 0);
-        frame()->platformMouseDown(at, kLButton);
-        frame()->platformMouseUp(at, 0);
+        const CPoint p = inWindow(at);
+        frame()->platformMouseMoved(p, 0);
+        frame()->platformMouseDown(p, kLButton);
+        frame()->platformMouseUp(p, 0);
         idle();
     }
     void key(long character, unsigned char virt = 0)
@@ -88,6 +150,7 @@ protected:
         EXPECT_EQ(open, -1) << "a touch was left open";
     }
 
+    ScaleSources sources; // before the plug-in, so that it outlives it
     testhost::Instance plugin;
 };
 
@@ -314,9 +377,10 @@ protected:
             return;
         }
         const std::string path = std::string(VELMORAN_EDITOR_DATA) + "/" + file;
-        const long off = toolkit_test::pixelsBeyondReference(*frame()->getBackBuffer(), path.c_str(), 40);
+        const CPixelImage& picture = *frame()->getBackBuffer();
+        const long off = toolkit_test::pixelsBeyondReference(picture, path.c_str(), 40);
         EXPECT_GE(off, 0) << path << " is missing or of another size";
-        EXPECT_LE(off, 403 * 371 / 200) << name << ": pixels beyond the tolerance";
+        EXPECT_LE(off, picture.getWidth() * picture.getHeight() / 200) << name << ": pixels beyond the tolerance";
     }
 };
 
@@ -349,6 +413,253 @@ TEST_F(EditorSnapshots, AboutBoxOverTheEditor)
     expectPicture("editor_about");
     click(CPoint(200, 200));
     EXPECT_EQ(frame()->getModalView(), nullptr);
+}
+
+// The same states at the two larger scales, drawn from the pictures made
+// for them.
+TEST_F(EditorSnapshots, MetersAndAboutBoxAtOneAndAHalfAndTwice)
+{
+    struct Case
+    {
+        float scale;
+        const char* meters;
+        const char* about; // null: not taken at this scale
+    };
+    const Case cases[] = {{1.5f, "editor_meters_x1.5", nullptr}, {2.0f, "editor_meters_x2", "editor_about_x2"}};
+    plugin.dispatch(vst::effSetProgram, 0, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ASSERT_EQ(requestScale(plugin, c.scale), 1);
+        open();
+        ASSERT_EQ(frame()->getScale().getFactor(), c.scale);
+        editor()->onResume();
+        table()->setValue(19, -12.0f);
+        table()->setValue(20, -6.0f);
+        table()->setValue(21, 1.0f);
+        table()->setValue(22, 1.0f);
+        editor()->setParameter(21, 1.0f);
+        editor()->setParameter(22, 1.0f);
+        expectPicture(c.meters);
+        if (c.about) {
+            click(centre(named("About")));
+            ASSERT_NE(frame()->getModalView(), nullptr);
+            expectPicture(c.about);
+        }
+        plugin.dispatch(vst::effEditClose);
+    }
+}
+
+// ---- Scales --------------------------------------------------------------
+
+using EditorScales = EditorViews;
+
+TEST_F(EditorScales, TheWindowHasTheScaledSizeBeforeAndAfterOpen)
+{
+    struct Case
+    {
+        float scale;
+        int width, height;
+    };
+    const Case cases[] = {{1.0f, 403, 371}, {1.5f, 605, 557}, {2.0f, 806, 742}, {1.0f, 403, 371}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ASSERT_EQ(requestScale(plugin, c.scale), 1);
+        EXPECT_EQ(windowSize(plugin), std::pair(c.width, c.height));
+        open();
+        EXPECT_EQ(windowSize(plugin), std::pair(c.width, c.height));
+        // The views keep the document's coordinates; the picture is scaled.
+        EXPECT_EQ(frame()->getWidth(), 403);
+        EXPECT_EQ(frame()->getHeight(), 371);
+        EXPECT_EQ(frame()->getBackBuffer()->getWidth(), c.width);
+        EXPECT_EQ(frame()->getBackBuffer()->getHeight(), c.height);
+        EXPECT_EQ(editor()->getEditorRect().right, 403);
+        // The picture the host may ask for has the window's size.
+        std::vector<unsigned char> rgba(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4);
+        EXPECT_TRUE(editor()->copyPicture(rgba.data(), rgba.size()));
+        EXPECT_FALSE(editor()->copyPicture(rgba.data(), rgba.size() - 1));
+        plugin.dispatch(vst::effEditClose);
+    }
+}
+
+TEST_F(EditorScales, TheFirstSourceThatNamesAScaleWins)
+{
+    struct Case
+    {
+        std::optional<float> host;
+        const char* variable;
+        double desktop; // the desktop's factor (Xft.dpi / 96), 0 for none
+        int width;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {std::nullopt, nullptr, 0.0, 403},  // nothing names one
+        {std::nullopt, nullptr, 2.0, 806},  // Xft.dpi 192
+        {std::nullopt, nullptr, 1.5, 605},  // Xft.dpi 144
+        {std::nullopt, nullptr, 1.25, 403}, // Xft.dpi 120: the next lower scale
+        {std::nullopt, nullptr, 3.0, 806},  // Xft.dpi 288
+        {std::nullopt, nullptr, 0.75, 403}, // Xft.dpi 72
+        {std::nullopt, "1.5", 2.0, 605},    // the variable before the desktop
+        {std::nullopt, "1,5", 0.0, 605},    // read with a decimal comma too
+        {std::nullopt, "1", 2.0, 403},      // 1 is a choice, not a gap
+        {std::nullopt, "big", 1.5, 605},    // a variable that names none: the desktop
+        {std::nullopt, "7", 0.0, 403},      // beyond 4
+        {std::nullopt, "", 2.0, 806},       // empty
+        {2.0f, "1.5", 1.5, 806},            // the host before everything
+        {1.0f, "2", 2.0, 403},              // ... also when it asks for 1
+        {1.25f, "2", 2.0, 403},             // a factor between takes the next lower scale
+        {1.75f, nullptr, 0.0, 605},         //
+        {nan, "2", 0.0, 806},               // an unknown factor is no request
+        {0.0f, nullptr, 1.5, 605},          //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.host ? *c.host : -99.0f) << " / " << (c.variable ? c.variable : "unset")
+                                          << " / " << c.desktop);
+        testhost::Instance instance;
+        ScaleSources::setVariable(c.variable);
+        ScaleSources::desktopScale = c.desktop;
+        if (c.host)
+            requestScale(instance, *c.host);
+        EXPECT_EQ(windowSize(instance).first, c.width);
+        ASSERT_EQ(instance.dispatch(vst::effEditOpen), 1);
+        EXPECT_EQ(windowSize(instance).first, c.width) << "the open editor took another scale";
+        instance.dispatch(vst::effEditClose);
+    }
+}
+
+TEST_F(EditorScales, AnUnknownFactorFromTheHostChangesNothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float factors[] = {0.0f,
+                             -1.0f,
+                             -2.0f,
+                             0.5f,
+                             0.999f,
+                             4.01f,
+                             7.0f,
+                             1e30f,
+                             inf,
+                             -inf,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min()};
+    // Without an earlier request the variable decides; after one, it stays.
+    ScaleSources::setVariable("1.5");
+    for (float f : factors) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(requestScale(plugin, f), 0);
+        EXPECT_EQ(windowSize(plugin), std::pair(605, 557));
+    }
+    ASSERT_EQ(requestScale(plugin, 2.0f), 1);
+    open();
+    const CFrame* opened = frame();
+    testhost::record().canSizeWindow = 1;
+    for (float f : factors) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(requestScale(plugin, f), 0);
+        EXPECT_EQ(windowSize(plugin), std::pair(806, 742));
+        EXPECT_EQ(frame(), opened) << "the editor was built again";
+    }
+    EXPECT_TRUE(testhost::record().sizeWindows.empty());
+    plugin.dispatch(vst::effEditClose);
+    EXPECT_EQ(windowSize(plugin), std::pair(806, 742));
+}
+
+TEST_F(EditorScales, ARequestWhileOpenWaitsForTheNextOpenUnlessTheHostResizes)
+{
+    // A host that cannot resize the editor's window.
+    open();
+    plugin.dispatch(vst::effEditIdle);
+    ASSERT_EQ(requestScale(plugin, 2.0f), 1);
+    EXPECT_EQ(frame()->getScale().getFactor(), 1.0);
+    EXPECT_EQ(windowSize(plugin), std::pair(403, 371));
+    plugin.dispatch(vst::effEditClose);
+    EXPECT_EQ(windowSize(plugin), std::pair(806, 742));
+    open();
+    EXPECT_EQ(frame()->getScale().getFactor(), 2.0);
+
+    // One that can: built again at once, and the host asked for the size.
+    testhost::record().canSizeWindow = 1;
+    plugin.effect()->setParameter(plugin.effect(), 6, 0.25f);
+    ASSERT_EQ(requestScale(plugin, 1.5f), 1);
+    ASSERT_NE(frame(), nullptr);
+    EXPECT_EQ(frame()->getScale().getFactor(), 1.5);
+    EXPECT_EQ(windowSize(plugin), std::pair(605, 557));
+    EXPECT_EQ(testhost::record().sizeWindows, (std::vector<std::pair<int, int>>{{605, 557}}));
+    EXPECT_TRUE(editor()->areControlsCreated());
+    EXPECT_FLOAT_EQ(editor()->getControl(6)->getValue(), 0.25f) << "the new views show the values";
+    // The same scale again changes nothing.
+    ASSERT_EQ(requestScale(plugin, 1.5f), 1);
+    EXPECT_EQ(testhost::record().sizeWindows.size(), 1u);
+
+    // One that says it can but then refuses the size: the old scale comes
+    // back, and the request waits for the next open.
+    testhost::record().sizeWindowAnswer = 0;
+    ASSERT_EQ(requestScale(plugin, 2.0f), 1);
+    ASSERT_NE(frame(), nullptr);
+    EXPECT_EQ(frame()->getScale().getFactor(), 1.5);
+    EXPECT_EQ(windowSize(plugin), std::pair(605, 557));
+    plugin.dispatch(vst::effEditClose);
+    EXPECT_EQ(windowSize(plugin), std::pair(806, 742));
+}
+
+TEST_F(EditorScales, AnotherVendorCallIsNoScaleRequest)
+{
+    EXPECT_EQ(plugin.dispatch(vst::effVendorSpecific, vst::fourCharCode('P', 'r', 'e', 'S'),
+                              vst::fourCharCode('A', 'e', 'C', 't'), nullptr, 2.0f),
+              0)
+        << "another value is another call";
+    EXPECT_EQ(windowSize(plugin), std::pair(403, 371));
+}
+
+// Knobs move by distances in the editor's own pixels: a drag twice as long
+// in the window at 2 moves a knob as far as the drag at 1.
+TEST_F(EditorScales, AKnobFollowsTheDragInTheEditorsOwnPixels)
+{
+    auto drag = [this](float scale, int windowPixels) {
+        EXPECT_EQ(requestScale(plugin, scale), 1);
+        open();
+        plugin.effect()->setParameter(plugin.effect(), 6, 0.5f);
+        idle();
+        const CPoint at = inWindow(centre(editor()->getControl(6)));
+        frame()->platformMouseMoved(at, 0);
+        frame()->platformMouseDown(at, kLButton);
+        for (int d = 1; d <= windowPixels; ++d)
+            frame()->platformMouseMoved(CPoint(at.h, at.v + d), kLButton);
+        frame()->platformMouseUp(CPoint(at.h, at.v + windowPixels), 0);
+        const float value = editor()->getControl(6)->getValue();
+        plugin.dispatch(vst::effEditClose);
+        return value;
+    };
+    const float at1by20 = drag(1.0f, 20), at1by40 = drag(1.0f, 40);
+    EXPECT_NEAR(at1by20, 0.4f, 1e-4f) << "200 pixels are the whole travel";
+    EXPECT_FLOAT_EQ(drag(2.0f, 40), at1by20);
+    EXPECT_FLOAT_EQ(drag(2.0f, 80), at1by40);
+    EXPECT_FLOAT_EQ(drag(2.0f, 20), drag(1.0f, 10)) << "the same drag moves it half as far at 2";
+    EXPECT_FLOAT_EQ(drag(1.5f, 30), at1by20);
+}
+
+// A click lands on the control drawn under it, to the last window pixel.
+TEST_F(EditorScales, ClicksHitWhatIsDrawnThere)
+{
+    for (float scale : {1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ASSERT_EQ(requestScale(plugin, scale), 1);
+        open();
+        const CRect about = named("About")->getViewSize();
+        const CRect drawn = frame()->getScale().toDevice(about);
+        auto clickWindow = [this](CPoint p) {
+            frame()->platformMouseMoved(p, 0);
+            frame()->platformMouseDown(p, kLButton);
+            frame()->platformMouseUp(p, 0);
+            idle();
+        };
+        clickWindow(CPoint(drawn.right, drawn.bottom - 1)); // just right of it
+        EXPECT_EQ(frame()->getModalView(), nullptr);
+        clickWindow(CPoint(drawn.right - 1, drawn.bottom - 1)); // its last pixel
+        ASSERT_NE(frame()->getModalView(), nullptr);
+        clickWindow(CPoint(drawn.left, drawn.top));
+        EXPECT_EQ(frame()->getModalView(), nullptr);
+        plugin.dispatch(vst::effEditClose);
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // creates the plug-in through the same path as the entry points.
 #pragma once
 
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plugin/APVelmoranPlugIn.h"
@@ -37,6 +39,10 @@ struct HostRecord
     int beginEdits = 0;
     int endEdits = 0;
     std::vector<HostEvent> events; // automation, begin and end edits in order
+    // canDo "sizeWindow" (1 yes, -1 no, 0 unknown) and what sizeWindow answers.
+    VstIntPtr canSizeWindow = 0;
+    VstIntPtr sizeWindowAnswer = 1;
+    std::vector<std::pair<int, int>> sizeWindows; // width, height per call
 };
 
 inline HostRecord& record()
@@ -45,9 +51,14 @@ inline HostRecord& record()
     return r;
 }
 
-inline VstIntPtr hostCallback(vst::AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+inline VstIntPtr hostCallback(vst::AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode) {
+    case vst::audioMasterCanDo:
+        return ptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? record().canSizeWindow : 0;
+    case vst::audioMasterSizeWindow:
+        record().sizeWindows.emplace_back(index, static_cast<int>(value));
+        return record().sizeWindowAnswer;
     case vst::audioMasterVersion:
         return record().versionAnswer;
     case vst::audioMasterAutomate:

@@ -44,8 +44,10 @@ TEST(ModuleResources, MissReadsAsNothing)
     EXPECT_STREQ(resources::kResourceNotFound, "Resource Not Found");
 }
 
-TEST(ModuleResources, CarriesEveryBitmapAsAnRgbaPngOfItsSize)
+TEST(ModuleResources, CarriesEveryBitmapAsAnRgbaPngOfItsSizeAtEachScale)
 {
+    // The document's identifiers at 1, then the same pictures drawn at 1.5
+    // (+100, sizes rounded half up) and at 2 (+200).
     struct Case
     {
         int id;
@@ -53,8 +55,12 @@ TEST(ModuleResources, CarriesEveryBitmapAsAnRgbaPngOfItsSize)
         unsigned height;
     };
     const Case cases[] = {
-        {1001, 403, 371}, {1002, 49, 4459}, {1003, 49, 15}, {1004, 107, 10}, {1005, 107, 10},  {1006, 64, 10},
-        {1007, 64, 10},   {1008, 20, 10},   {1009, 20, 10}, {1010, 42, 12},  {1011, 403, 371},
+        {1001, 403, 371}, {1002, 49, 4459}, {1003, 49, 15},   {1004, 107, 10},  {1005, 107, 10},  {1006, 64, 10},
+        {1007, 64, 10},   {1008, 20, 10},   {1009, 20, 10},   {1010, 42, 12},   {1011, 403, 371}, {1101, 605, 557},
+        {1102, 74, 6689}, {1103, 74, 23},   {1104, 161, 15},  {1105, 161, 15},  {1106, 96, 15},   {1107, 96, 15},
+        {1108, 30, 15},   {1109, 30, 15},   {1110, 63, 18},   {1111, 605, 557}, {1201, 806, 742}, {1202, 98, 8918},
+        {1203, 98, 30},   {1204, 214, 20},  {1205, 214, 20},  {1206, 128, 20},  {1207, 128, 20},  {1208, 40, 20},
+        {1209, 40, 20},   {1210, 84, 24},   {1211, 806, 742},
     };
     auto bigEndian = [](const unsigned char* p) {
         return (static_cast<unsigned>(p[0]) << 24) | (static_cast<unsigned>(p[1]) << 16) |
@@ -74,7 +80,8 @@ TEST(ModuleResources, CarriesEveryBitmapAsAnRgbaPngOfItsSize)
         EXPECT_EQ(png[24], 8); // bits per channel
         EXPECT_EQ(png[25], 6); // RGBA
     }
-    EXPECT_EQ(resources::findResource(1012, resources::kBitmapType), nullptr);
+    for (int id : {1012, 1112, 1212, 1301})
+        EXPECT_EQ(resources::findResource(id, resources::kBitmapType), nullptr) << id;
 }
 
 } // namespace

@@ -35,10 +35,16 @@ const Document& productDocument()
     return document;
 }
 
-const Artwork& productArtwork()
+// The bitmaps at kScales[k].
+const Artwork& productArtwork(std::size_t k = 0)
 {
-    static const Artwork art = drawArtwork(productDocument(), VELMORAN_VERSION);
-    return art;
+    static const std::vector<Artwork> art = [] {
+        std::vector<Artwork> all;
+        for (const Scale& scale : kScales)
+            all.push_back(drawArtwork(productDocument(), VELMORAN_VERSION, scale));
+        return all;
+    }();
+    return art[k];
 }
 
 struct Pixel
@@ -68,55 +74,102 @@ double contrast(Rgb a, Rgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-TEST(Artwork, DrawsWhatIsCommittedWithinFontTolerance)
+TEST(Artwork, DrawsWhatIsCommittedAtEveryScaleWithinFontTolerance)
 {
     // Text goes through the installed FreeType and fonts, so a few edge
     // pixels may differ between machines; shapes and colours may not.
-    const Artwork& art = productArtwork();
-    ASSERT_EQ(art.bitmaps.size(), std::size(kBitmaps));
-    for (std::size_t i = 0; i < art.bitmaps.size(); ++i) {
-        const Bitmap& drawn = art.bitmaps[i];
-        SCOPED_TRACE(drawn.id);
-        EXPECT_EQ(drawn.id, kBitmaps[i].id);
-        EXPECT_EQ(drawn.image.width(), kBitmaps[i].width);
-        EXPECT_EQ(drawn.image.height(), kBitmaps[i].height);
-        int width = 0, height = 0;
-        std::vector<std::uint8_t> committed;
-        ASSERT_TRUE(Image::readPng(kSource + "/resources/bitmaps/" + std::to_string(drawn.id) + ".png", width, height,
-                                   committed));
-        ASSERT_EQ(width, drawn.image.width());
-        ASSERT_EQ(height, drawn.image.height());
-        const std::vector<std::uint8_t> now = drawn.image.rgba();
-        ASSERT_EQ(now.size(), committed.size());
-        std::size_t far = 0;
-        int worstOfAll = 0;
-        double sum = 0;
-        for (std::size_t k = 0; k < now.size(); k += 4) {
-            int worst = 0;
-            for (int c = 0; c < 4; ++c) {
-                const int d = std::abs(static_cast<int>(now[k + c]) - committed[k + c]);
-                worst = std::max(worst, d);
-                sum += d;
+    for (std::size_t k = 0; k < std::size(kScales); ++k) {
+        const Scale& scale = kScales[k];
+        SCOPED_TRACE(scale.factor);
+        const Artwork& art = productArtwork(k);
+        ASSERT_EQ(art.bitmaps.size(), std::size(kBitmaps));
+        for (std::size_t i = 0; i < art.bitmaps.size(); ++i) {
+            const Bitmap& drawn = art.bitmaps[i];
+            SCOPED_TRACE(drawn.id);
+            EXPECT_EQ(drawn.id, kBitmaps[i].id + scale.idOffset);
+            EXPECT_EQ(drawn.image.width(), scaledLength(kBitmaps[i].width, scale.factor));
+            EXPECT_EQ(drawn.image.height(), scaledLength(kBitmaps[i].height, scale.factor));
+            int width = 0, height = 0;
+            std::vector<std::uint8_t> committed;
+            ASSERT_TRUE(Image::readPng(kSource + "/resources/bitmaps/" + std::to_string(drawn.id) + ".png", width,
+                                       height, committed));
+            ASSERT_EQ(width, drawn.image.width());
+            ASSERT_EQ(height, drawn.image.height());
+            const std::vector<std::uint8_t> now = drawn.image.rgba();
+            ASSERT_EQ(now.size(), committed.size());
+            std::size_t far = 0;
+            int worstOfAll = 0;
+            double sum = 0;
+            for (std::size_t n = 0; n < now.size(); n += 4) {
+                int worst = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const int d = std::abs(static_cast<int>(now[n + c]) - committed[n + c]);
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+                worstOfAll = std::max(worstOfAll, worst);
+                if (worst > 24)
+                    ++far;
             }
-            worstOfAll = std::max(worstOfAll, worst);
-            if (worst > 24)
-                ++far;
+            const std::size_t pixels = now.size() / 4;
+            // Pictures without text must match closely everywhere.
+            const int base = kBitmaps[i].id;
+            const bool hasText = base == 1001 || base == 1010 || base == 1011;
+            EXPECT_LE(far, hasText ? pixels / 1000 + 2 : 0) << "pixels that differ by more than 24";
+            if (!hasText) {
+                EXPECT_LE(worstOfAll, 3);
+            }
+            EXPECT_LT(sum / static_cast<double>(now.size()), 1.0) << "mean difference per channel";
         }
-        const std::size_t pixels = now.size() / 4;
-        // Pictures without text must match closely everywhere.
-        const bool hasText = drawn.id == 1001 || drawn.id == 1010 || drawn.id == 1011;
-        EXPECT_LE(far, hasText ? pixels / 1000 + 2 : 0) << "pixels that differ by more than 24";
-        if (!hasText) {
-            EXPECT_LE(worstOfAll, 3);
-        }
-        EXPECT_LT(sum / static_cast<double>(now.size()), 1.0) << "mean difference per channel";
     }
 }
 
-TEST(Artwork, LayoutOfTheDocumentIsClean)
+TEST(Artwork, LayoutOfTheDocumentIsCleanAtEveryScale)
 {
-    for (const std::string& issue : productArtwork().issues)
-        ADD_FAILURE() << issue;
+    for (std::size_t k = 0; k < std::size(kScales); ++k) {
+        for (const std::string& issue : productArtwork(k).issues)
+            ADD_FAILURE() << kScales[k].factor << ": " << issue;
+    }
+}
+
+TEST(Artwork, EveryKnobImageStandsAlikeInItsCellAtEveryScale)
+{
+    // The editor takes image k from device row toDevice(49 k): each image
+    // must be drawn from there, or the knob would jump by part of a pixel
+    // as it turns.
+    for (std::size_t k = 0; k < std::size(kScales); ++k) {
+        const double f = kScales[k].factor;
+        SCOPED_TRACE(f);
+        const Image& strip = *productArtwork(k).find(1002 + kScales[k].idOffset);
+        const std::vector<std::uint8_t> px = strip.rgba();
+        const int w = strip.width();
+        int firstTop = -1, firstLeft = -1;
+        for (int frame = 0; frame < kKnobImages; ++frame) {
+            const int top = scaledLength(frame * kKnobSize, f), bottom = scaledLength((frame + 1) * kKnobSize, f);
+            // The ring's outer edge: the first row and column with ink.
+            int inkTop = -1, inkLeft = w;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    if (at(px, w, x, y).a > 128) {
+                        if (inkTop < 0)
+                            inkTop = y - top;
+                        inkLeft = std::min(inkLeft, x);
+                    }
+                }
+            }
+            if (frame == 0) {
+                firstTop = inkTop;
+                firstLeft = inkLeft;
+                EXPECT_GE(inkTop, 1) << "the cell's first row is clear";
+            }
+            EXPECT_EQ(inkTop, firstTop) << "frame " << frame;
+            EXPECT_EQ(inkLeft, firstLeft) << "frame " << frame;
+            // Nothing in the cell's last row: a view one row taller than
+            // the cell shows the next cell's first row, which is clear.
+            for (int x = 0; x < w; ++x)
+                EXPECT_LT(at(px, w, x, bottom - 1).a, 8) << "frame " << frame << " column " << x;
+        }
+    }
 }
 
 TEST(Artwork, LayoutFaultsAreFound)
@@ -328,12 +381,15 @@ TEST(Artwork, ToolWritesEveryBitmapAndThePreview)
     ASSERT_EQ(runTool({"--document", document, "--version", VELMORAN_VERSION, "--out", dir.string(), "--preview",
                        (dir / "preview.png").string()}),
               0);
-    for (const BitmapSize& b : kBitmaps) {
-        int width = 0, height = 0;
-        std::vector<std::uint8_t> rgba;
-        ASSERT_TRUE(Image::readPng((dir / (std::to_string(b.id) + ".png")).string(), width, height, rgba)) << b.id;
-        EXPECT_EQ(width, b.width) << b.id;
-        EXPECT_EQ(height, b.height) << b.id;
+    for (const Scale& scale : kScales) {
+        for (const BitmapSize& b : kBitmaps) {
+            const int id = b.id + scale.idOffset;
+            int width = 0, height = 0;
+            std::vector<std::uint8_t> rgba;
+            ASSERT_TRUE(Image::readPng((dir / (std::to_string(id) + ".png")).string(), width, height, rgba)) << id;
+            EXPECT_EQ(width, scaledLength(b.width, scale.factor)) << id;
+            EXPECT_EQ(height, scaledLength(b.height, scale.factor)) << id;
+        }
     }
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;

@@ -289,4 +289,70 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     EXPECT_LT(double(differing) / double(w1 * h1), 0.01) << differing << " pixels differ";
 }
 
+// The product's editor at each scale in a real X server: the window takes
+// the scale's size, whether the host, the environment or the desktop's
+// Xft.dpi names it, and a drag of the same window pixels moves a knob half
+// as far at 2 as at 1.
+TEST(GuiWindow, TheEditorAtEachScale)
+{
+    if (!haveProgram("xvfb-run") || !haveProgram("xdotool") || !haveProgram("xwininfo") || !haveProgram("xprop"))
+        GTEST_SKIP() << "xvfb-run, xdotool, xwininfo or xprop missing";
+    const std::string own = ownModule();
+    if (own.empty() || !host::Effect(host::Module::load(own)).editorSize())
+        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+    const auto knob = uilayout::readLayout(VELMORAN_UI_XML).find("KnobCThresh");
+    ASSERT_TRUE(knob);
+    struct Case
+    {
+        const char* name;
+        const char* variable; // VELMORAN_SCALE, or null
+        const char* dpi;      // Xft.dpi, or empty
+        const char* scale;    // --scale, or null
+        int dragPixels;       // window pixels down
+        int width, height;
+        double value; // of CThresh after the drag (from -30 dB, 0.5), or -1 without one
+    };
+    const Case cases[] = {
+        {"at1", nullptr, "", "1", 40, 403, 371, 0.3},     // 40 pixels of 200
+        {"at2", nullptr, "", "2", 40, 806, 742, 0.4},     // 20 of the editor's pixels
+        {"at2long", nullptr, "", "2", 80, 806, 742, 0.3}, // the drag at 1, twice as long
+        {"at1.5", nullptr, "", "1.5", 60, 605, 557, 0.3}, //
+        {"desktop", nullptr, "192", nullptr, 0, 806, 742, -1}, {"desktop144", nullptr, "144", nullptr, 0, 605, 557, -1},
+        {"variable", "1.5", "192", nullptr, 0, 605, 557, -1},  {"host", "2", "192", "1", 0, 403, 371, -1},
+    };
+    const auto dir = scratchDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = dir / (std::string(c.name) + ".log"), out = dir / (std::string(c.name) + ".out");
+        const double factor = c.width / 403.0;
+        const int x = static_cast<int>(std::lround(knob->centreX() * factor));
+        const int y = static_cast<int>(std::lround(knob->centreY() * factor));
+        std::string command = c.variable ? std::string("VELMORAN_SCALE=") + c.variable + " " : "unset VELMORAN_SCALE; ";
+        // -noreset: the server keeps the resource database once xprop, its
+        // only client then, has gone.
+        command += std::string("xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh '") + VELMORAN_GUI_SCALE_SCRIPT +
+                   "' '" + VELMORAN_TOOL + "' '" + own + "' '" + log.string() + "' '" + out.string() + "' '" + c.dpi +
+                   "' " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(c.dragPixels) +
+                   " --set CThresh=-30";
+        if (c.scale)
+            command += std::string(" --scale ") + c.scale;
+        ASSERT_EQ(std::system(command.c_str()), 0) << "the editor did not come up:\n" << slurp(out);
+        const std::string printed = slurp(out);
+        EXPECT_NE(printed.find("size " + std::to_string(c.width) + " " + std::to_string(c.height) + "\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed;
+        const auto calls = readGestures(log)["before"];
+        EXPECT_EQ(touchFault(calls), "");
+        const auto values = valuesOf(calls, 6);
+        if (c.value < 0) {
+            EXPECT_TRUE(values.empty());
+            continue;
+        }
+        EXPECT_EQ(automated(calls), std::set<int>{6});
+        ASSERT_FALSE(values.empty());
+        EXPECT_NEAR(values.back(), c.value, 0.003);
+    }
+}
+
 } // namespace

@@ -209,6 +209,12 @@ TEST(Tool, ExitCodesAndMessages)
         {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--input", text}, 1, "cannot read audio file"},
         {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--input", eight}, 1, "at most 2"},
         {{"snapshot", (dir / "no/such/dir/x.png").string(), "--module", PROBE_EDITOR_MODULE}, 1, "cannot write"},
+        {{"snapshot", png, "--scale", "3"}, 2, "--scale must be 1, 1.5 or 2"},
+        {{"snapshot", png, "--scale", "1.25"}, 2, "--scale must be 1, 1.5 or 2"},
+        {{"snapshot", png, "--scale", "two"}, 2, "--scale must be 1, 1.5 or 2"},
+        {{"snapshot", png, "--module", PROBE_EDITOR_MODULE, "--scale", "2"}, 1, "does not take the scale 2"},
+        {{"gui", "--scale", "0"}, 2, "--scale must be 1, 1.5 or 2"},
+        {{"gui", PROBE_EDITOR_MODULE, "--scale", "1.5"}, 1, "does not take the scale 1.5"},
         {{"gui", probe, probe}, 2, "one MODULE"},
         {{"gui", "--seconds", "later"}, 2, "--seconds"},
         {{"gui", "--frobnicate"}, 2, "unknown option"},
@@ -1060,6 +1066,51 @@ TEST(Tool, SnapshotOfTheOwnEditor)
     ASSERT_EQ(working.width, 403);
     EXPECT_EQ(differing(rest, hard, *reduction), 0);
     EXPECT_GT(differing(working, hard, *reduction), 50) << "the reduction bar did not move";
+}
+
+// The own editor at each scale: the picture has the scaled size and shows
+// the same editor, drawn at that resolution — the picture at 2, each 2 × 2
+// block averaged, is the picture at 1 but for the edges of text and shapes
+// (a mean of about 4 per channel; the same picture one pixel aside is 11).
+TEST(Tool, SnapshotOfTheOwnEditorAtEachScale)
+{
+    const std::string own = ownModule();
+    if (own.empty() || !host::Effect(host::Module::load(own)).editorSize())
+        GTEST_SKIP() << "Velmoran6.so has no editor yet";
+    const auto dir = scratchDir();
+    struct Case
+    {
+        const char* scale;
+        int width, height;
+    };
+    const Case cases[] = {{"1", 403, 371}, {"1.5", 605, 557}, {"2", 806, 742}};
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::string png = (dir / (std::string("at") + c.scale + ".png")).string();
+        const Result r = run({"snapshot", png, "--scale", c.scale}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "(" + std::to_string(c.width) + " x " + std::to_string(c.height) + ")")) << r.out;
+        int width = 0, height = 0;
+        pictures.push_back(tool::readRgbaPng(png, width, height));
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
+    }
+    const auto& one = pictures[0];
+    const auto& two = pictures[2];
+    double sum = 0;
+    for (int y = 0; y < 371; ++y)
+        for (int x = 0; x < 403; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int block = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        block += two[((std::size_t(2 * y + dy) * 806) + std::size_t(2 * x + dx)) * 4 + std::size_t(k)];
+                const int d =
+                    std::abs(block / 4 - int(one[(std::size_t(y) * 403 + std::size_t(x)) * 4 + std::size_t(k)]));
+                sum += d;
+            }
+    EXPECT_LT(sum / (403.0 * 371.0 * 3.0), 6.0) << "mean difference per channel";
 }
 
 } // namespace

@@ -205,7 +205,9 @@ TEST_F(WindowsEditor, TheNativeResetButtonSendsThe19Defaults)
     // A click as the user makes it: the button reports BN_CLICKED to the
     // frame's window, which hands it to the views.
     SendMessageW(reset, BM_CLICK, 0, 0);
-    pump(*effect, 3);
+    // The nineteen defaults go one held touch after another (60 ms each)
+    // over the idle calls.
+    pump(*effect, 200);
     const std::vector<host::AutomationEvent> sent = effect->automation();
     std::vector<int> indices;
     for (const auto& e : sent)
@@ -308,6 +310,73 @@ TEST_F(WindowsEditor, TheMouseDragsAKnobThroughTheWindowProcedure)
     }
     EXPECT_TRUE(threshold);
     EXPECT_GT(effect->getParameter(6), before);
+}
+
+// At 2 the editor's window, its native buttons and the mouse take the
+// scale: the reset button stands where it stands at 1, twice as far and as
+// large, in a font twice as tall, and a drag of the same window pixels
+// moves a knob half as far.
+TEST(WindowsEditorScale, TheWindowTheNativeButtonsAndTheMouseTakeTheScale)
+{
+    struct Opened
+    {
+        int width = 0, height = 0;
+        RECT client{};
+        RECT reset{};
+        LONG fontHeight = 0;
+        float dragged = 0; // the threshold's change by 32 window pixels up
+    };
+    auto openAt = [](float scale, Opened& o) {
+        host::Effect effect(host::Module::load(unixToWine(VELMORAN_DLL_PATH)), 48000.0f, 512);
+        ASSERT_TRUE(effect.requestEditorScale(scale));
+        ERect* rect = nullptr;
+        ASSERT_EQ(effect.dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        o.width = rect->right - rect->left;
+        o.height = rect->bottom - rect->top;
+        HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, o.width, o.height, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(host, nullptr);
+        ASSERT_EQ(effect.dispatch(effEditOpen, 0, 0, host), 1);
+        pump(effect);
+        HWND frame = GetWindow(host, GW_CHILD);
+        ASSERT_NE(frame, nullptr);
+        GetClientRect(frame, &o.client);
+        HWND reset = FindWindowExA(frame, nullptr, "BUTTON", "Reset");
+        ASSERT_NE(reset, nullptr);
+        GetWindowRect(reset, &o.reset);
+        MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&o.reset), 2);
+        LOGFONTW font{};
+        ASSERT_NE(GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(reset, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+        o.fontHeight = font.lfHeight;
+        // The compressor's threshold knob (49 x 49 at 14, 155), at its centre.
+        const float before = effect.getParameter(6);
+        const int x = static_cast<int>(std::lround((14 + 24) * scale));
+        const int y = static_cast<int>(std::lround((155 + 24) * scale));
+        PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        for (int step = 1; step <= 8; ++step)
+            PostMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - 4 * step));
+        PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 32));
+        pump(effect, 5);
+        o.dragged = effect.getParameter(6) - before;
+        effect.dispatch(effEditClose);
+        DestroyWindow(host);
+    };
+    Opened one, two;
+    openAt(1.0f, one);
+    openAt(2.0f, two);
+    EXPECT_EQ(one.width, 403);
+    EXPECT_EQ(two.width, 806);
+    EXPECT_EQ(two.height, 742);
+    EXPECT_EQ(two.client.right, 806);
+    EXPECT_EQ(two.client.bottom, 742);
+    EXPECT_EQ(two.reset.left, 2 * one.reset.left);
+    EXPECT_EQ(two.reset.top, 2 * one.reset.top);
+    EXPECT_EQ(two.reset.right, 2 * one.reset.right);
+    EXPECT_EQ(two.reset.bottom, 2 * one.reset.bottom);
+    EXPECT_EQ(two.fontHeight, 2 * one.fontHeight);
+    EXPECT_NEAR(one.dragged, 0.16f, 0.005f) << "32 of the 200 pixels of the whole travel";
+    EXPECT_NEAR(two.dragged, one.dragged / 2, 0.005f);
 }
 
 } // namespace

@@ -5,3 +5,8 @@ std::unique_ptr<CPlatformWindow> createPlatformWindow(void*, int, int, const cha
 {
     return nullptr;
 }
+
+double platformDisplayScale()
+{
+    return 0.0;
+}

@@ -108,22 +108,36 @@ void drawKnob(Painter& p, double top, double value)
     cairo_stroke(cr);
 }
 
-Image knobStrip()
+// Each image is drawn alike from the first row of its cell, the rows the
+// editor takes it from, so that the knob does not shift by a part of a
+// pixel from one image to the next.
+Image knobStrip(double f)
 {
-    Image image(kKnobSize, kKnobSize * kKnobImages);
-    Painter p(image);
-    for (int k = 0; k < kKnobImages; ++k)
-        drawKnob(p, k * kKnobSize, static_cast<double>(k) / (kKnobImages - 1));
+    Image image(scaledLength(kKnobSize, f), scaledLength(kKnobSize * kKnobImages, f));
+    Painter p(image, f);
+    cairo_t* cr = p.context();
+    for (int k = 0; k < kKnobImages; ++k) {
+        const int top = scaledLength(k * kKnobSize, f);
+        const int bottom = scaledLength((k + 1) * kKnobSize, f);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, 0, top, image.width(), bottom - top);
+        cairo_clip(cr);
+        cairo_translate(cr, 0, top);
+        cairo_scale(cr, f, f);
+        drawKnob(p, 0, static_cast<double>(k) / (kKnobImages - 1));
+        cairo_restore(cr);
+    }
     return image;
 }
 
 // The number field's window. The field draws its background into its
 // inclusive rectangle (one pixel narrower and lower than its size), so the
 // last column and row stay clear.
-Image editBack()
+Image editBack(double f)
 {
-    Image image(49, 15);
-    Painter p(image);
+    Image image(scaledLength(49, f), scaledLength(15, f));
+    Painter p(image, f);
     p.roundRect({0, 0, 48, 14}, 2.5);
     p.setColour(kFieldFill);
     cairo_fill(p.context());
@@ -153,11 +167,11 @@ void housing(Painter& p, double width, double height)
     cairo_fill(cr);
 }
 
-Image reductionScale(bool lit)
+Image reductionScale(bool lit, double f)
 {
     constexpr int w = 107, h = 10;
-    Image image(w, h);
-    Painter p(image);
+    Image image(scaledLength(w, f), scaledLength(h, f));
+    Painter p(image, f);
     cairo_t* cr = p.context();
     housing(p, w, h);
     if (lit) {
@@ -205,10 +219,10 @@ void lamp(Painter& p, const Box& b, Rgb colour, bool lit)
 }
 
 // Three lamps of 21 pixels side by side; the last column is the housing's.
-Image gateLamps(bool lit)
+Image gateLamps(bool lit, double f)
 {
-    Image image(64, 10);
-    Painter p(image);
+    Image image(scaledLength(64, f), scaledLength(10, f));
+    Painter p(image, f);
     housing(p, 64, 10);
     const Rgb colours[3] = {kLampClosed, kLampMoving, kLampOpen};
     for (int i = 0; i < 3; ++i)
@@ -216,10 +230,10 @@ Image gateLamps(bool lit)
     return image;
 }
 
-Image limitLamp(bool lit)
+Image limitLamp(bool lit, double f)
 {
-    Image image(20, 10);
-    Painter p(image);
+    Image image(scaledLength(20, f), scaledLength(10, f));
+    Painter p(image, f);
     housing(p, 20, 10);
     lamp(p, {3, 2, 14, 6}, kLampLimit, lit);
     return image;
@@ -244,20 +258,20 @@ void drawBadge(Painter& p, double x, double y)
     p.text("About", x + 14, y + 9, {8, true}, Align::Left, kBadgeText);
 }
 
-Image badge()
+Image badge(double f)
 {
-    Image image(42, 12);
-    Painter p(image);
+    Image image(scaledLength(42, f), scaledLength(12, f));
+    Painter p(image, f);
     drawBadge(p, 0, 0);
     return image;
 }
 
 // ---- the about picture -------------------------------------------------------
 
-Image aboutPicture(const std::string& version)
+Image aboutPicture(const std::string& version, double f)
 {
-    Image image(kWindowWidth, kWindowHeight);
-    Painter p(image);
+    Image image(scaledLength(kWindowWidth, f), scaledLength(kWindowHeight, f));
+    Painter p(image, f);
     cairo_t* cr = p.context();
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, kWindowHeight);
     p.addStop(g, 0, Painter::mix(kAboutGround, {255, 255, 255}, 0.05));
@@ -589,30 +603,32 @@ private:
     std::vector<Box> panels;
 };
 
-Image background(const Document& doc, std::vector<std::string>& issues)
+Image background(const Document& doc, std::vector<std::string>& issues, double f)
 {
-    Image image(kWindowWidth, kWindowHeight);
-    Painter p(image);
+    Image image(scaledLength(kWindowWidth, f), scaledLength(kWindowHeight, f));
+    Painter p(image, f);
     Background(doc, p, issues).draw();
     return image;
 }
 
 } // namespace
 
-Artwork drawArtwork(const Document& document, const std::string& version)
+Artwork drawArtwork(const Document& document, const std::string& version, const Scale& scale)
 {
+    const double f = scale.factor;
+    const int o = scale.idOffset;
     Artwork a;
-    a.bitmaps.push_back({1001, background(document, a.issues)});
-    a.bitmaps.push_back({1002, knobStrip()});
-    a.bitmaps.push_back({1003, editBack()});
-    a.bitmaps.push_back({1004, reductionScale(true)});
-    a.bitmaps.push_back({1005, reductionScale(false)});
-    a.bitmaps.push_back({1006, gateLamps(true)});
-    a.bitmaps.push_back({1007, gateLamps(false)});
-    a.bitmaps.push_back({1008, limitLamp(true)});
-    a.bitmaps.push_back({1009, limitLamp(false)});
-    a.bitmaps.push_back({1010, badge()});
-    a.bitmaps.push_back({1011, aboutPicture(version)});
+    a.bitmaps.push_back({1001 + o, background(document, a.issues, f)});
+    a.bitmaps.push_back({1002 + o, knobStrip(f)});
+    a.bitmaps.push_back({1003 + o, editBack(f)});
+    a.bitmaps.push_back({1004 + o, reductionScale(true, f)});
+    a.bitmaps.push_back({1005 + o, reductionScale(false, f)});
+    a.bitmaps.push_back({1006 + o, gateLamps(true, f)});
+    a.bitmaps.push_back({1007 + o, gateLamps(false, f)});
+    a.bitmaps.push_back({1008 + o, limitLamp(true, f)});
+    a.bitmaps.push_back({1009 + o, limitLamp(false, f)});
+    a.bitmaps.push_back({1010 + o, badge(f)});
+    a.bitmaps.push_back({1011 + o, aboutPicture(version, f)});
     return a;
 }
 

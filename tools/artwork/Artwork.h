@@ -1,11 +1,19 @@
 // The editor's bitmaps, drawn with cairo from the description document's
 // layout: the background takes the controls' places from the document, so
 // labels, scales and panels follow the controls when they move.
+//
+// Every bitmap is drawn at each of the editor's scales: the same design at
+// that resolution, under identifiers apart from the document's by the
+// scale's offset (1101 is 1001 at 1.5, 1201 at 2). A picture of W × H is
+// the editor's transform of that size (605 × 557 for 403 × 371 at 1.5), and
+// each image of the knob strip starts at the device row where the editor
+// takes it from.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "toolkit/CScaleTransform.h"
 #include "tools/artwork/Document.h"
 #include "tools/artwork/Image.h"
 
@@ -38,6 +46,20 @@ inline constexpr BitmapSize kBitmaps[] = {
     {1010, 42, 12, "about badge"},
     {1011, kWindowWidth, kWindowHeight, "about picture"},
 };
+
+struct Scale
+{
+    double factor;
+    int idOffset; // added to the document's identifiers
+};
+
+inline constexpr Scale kScales[] = {{1.0, 0}, {1.5, 100}, {2.0, 200}};
+
+// The pixels of a length at a scale, as the editor's transform has them.
+inline int scaledLength(int length, double factor)
+{
+    return static_cast<int>(CScaleTransform(factor).toDevice(length));
+}
 
 // The gain-reduction bars' scale: level in dB to bar position (1 at the
 // right edge, no reduction; 0 at the left edge).
@@ -77,7 +99,8 @@ struct Artwork
     const Image* find(int id) const;
 };
 
-// Every bitmap. version is the product version the about picture names.
-Artwork drawArtwork(const Document& document, const std::string& version);
+// Every bitmap at one of kScales, under its identifiers at that scale.
+// version is the product version the about picture names.
+Artwork drawArtwork(const Document& document, const std::string& version, const Scale& scale = kScales[0]);
 
 } // namespace artwork

@@ -9,8 +9,9 @@ namespace {
 constexpr double kCapHeight = 1409.0 / 2048.0;
 } // namespace
 
-Painter::Painter(const Image& image) : cr(cairo_create(image.surface()))
+Painter::Painter(const Image& image, double factor) : cr(cairo_create(image.surface()))
 {
+    cairo_scale(cr, factor, factor);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
@@ -70,9 +71,12 @@ void Painter::text(const std::string& s, double x, double y, Font font, Align al
         left = x - e.x_advance / 2;
     else if (align == Align::Right)
         left = x - e.x_advance;
-    // Whole pixels: the same text looks the same wherever it stands.
+    // Whole pixels of the image: the same text looks the same wherever it
+    // stands.
+    cairo_user_to_device(cr, &left, &y);
     left = std::round(left);
     y = std::round(y);
+    cairo_device_to_user(cr, &left, &y);
     cairo_new_path(cr);
     cairo_move_to(cr, left, y);
     setColour(colour);

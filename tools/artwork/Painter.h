@@ -39,7 +39,9 @@ public:
         Box ink;
     };
 
-    explicit Painter(const Image& image);
+    // Draws in the coordinates of the editor's 1× pictures, factor times
+    // larger on the image.
+    explicit Painter(const Image& image, double factor = 1.0);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -54,6 +56,7 @@ public:
     void roundRect(const Box& b, double radius);
 
     // Text with its baseline at y; x is its left end, centre or right end.
+    // The pen stands on whole pixels of the image.
     void text(const std::string& s, double x, double y, Font font, Align align, Rgb colour);
     // Text whose capital letters stand centred in the box's height.
     void textInBox(const std::string& s, const Box& box, Font font, Align align, Rgb colour);

@@ -1,12 +1,14 @@
 // velmoran_artwork: draws the editor's bitmaps from the description
 // document's layout.
 //   velmoran_artwork --document ui.xml --version X.Y.Z [--out DIR] [--preview OUT.png]
-// --out writes DIR/1001.png ... DIR/1011.png; --preview writes the editor as
-// the layout shows it, with sample values. Layout faults are listed on the
-// standard error and make the exit status 1.
+// --out writes DIR/1001.png ... DIR/1011.png and the same at 1.5 (1101 ...
+// 1111) and 2 (1201 ... 1211); --preview writes the editor as the layout
+// shows it, with sample values. Layout faults are listed on the standard
+// error and make the exit status 1.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/artwork/Artwork.h"
 #include "tools/artwork/Document.h"
@@ -47,16 +49,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmoran_artwork: %s\n", error.c_str());
         return 1;
     }
-    const artwork::Artwork art = artwork::drawArtwork(document, version);
-    for (const std::string& issue : art.issues)
-        std::fprintf(stderr, "velmoran_artwork: layout: %s\n", issue.c_str());
+    // Every scale is drawn and checked; the preview shows the first.
+    std::vector<artwork::Artwork> scales;
+    std::size_t issues = 0;
+    for (const artwork::Scale& scale : artwork::kScales) {
+        scales.push_back(artwork::drawArtwork(document, version, scale));
+        for (const std::string& issue : scales.back().issues)
+            std::fprintf(stderr, "velmoran_artwork: layout at %g: %s\n", scale.factor, issue.c_str());
+        issues += scales.back().issues.size();
+    }
+    const artwork::Artwork& art = scales.front();
 
     if (!outDir.empty()) {
-        for (const artwork::Bitmap& b : art.bitmaps) {
-            const std::string path = outDir + "/" + std::to_string(b.id) + ".png";
-            if (!b.image.writePng(path)) {
-                std::fprintf(stderr, "velmoran_artwork: cannot write %s\n", path.c_str());
-                return 1;
+        for (const artwork::Artwork& drawn : scales) {
+            for (const artwork::Bitmap& b : drawn.bitmaps) {
+                const std::string path = outDir + "/" + std::to_string(b.id) + ".png";
+                if (!b.image.writePng(path)) {
+                    std::fprintf(stderr, "velmoran_artwork: cannot write %s\n", path.c_str());
+                    return 1;
+                }
             }
         }
     }
@@ -64,5 +75,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmoran_artwork: cannot write %s\n", previewPath.c_str());
         return 1;
     }
-    return art.issues.empty() ? 0 : 1;
+    return issues == 0 ? 0 : 1;
 }

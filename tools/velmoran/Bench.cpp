@@ -162,60 +162,27 @@ void benchMaterial(Material material, std::vector<std::unique_ptr<Subject>>& sub
 
 } // namespace
 
-int runBench(Arguments& args)
+int runBench(const BenchArgs& args)
 {
-    ProcessOptions options;
-    std::string module, against;
-    int channels = 0;
+    if (args.modules.size() > 1)
+        throw UsageError("bench takes one MODULE (compare with --against OTHER)");
+    const std::string module = args.modules.empty() ? std::string() : args.modules.front();
+    const std::string& against = args.against;
+    const int channels = args.channels;
+    const double seconds = args.seconds;
+    const int runs = args.runs;
+    const ProcessOptions& options = args.options;
     int arrangement = -1;
-    double seconds = 10;
-    int runs = 5;
+    if (args.arrangement == "none")
+        arrangement = 0;
+    else if (!args.arrangement.empty())
+        arrangement = parseInt(args.arrangement, "--arrangement", 1, 64);
     std::vector<Material> materials;
-    while (!args.done()) {
-        if (args.peek() == "--help" || args.peek() == "-h") {
-            std::printf("usage: velmoran bench MODULE [--against OTHER] [--channels N] [--arrangement N|none]\n"
-                        "                      [--material programme|sustained|noise|silence-gaps ...]\n"
-                        "                      [--seconds S] [--runs R] [--program N|NAME] [--set NAME=VALUE ...]\n"
-                        "Times MODULE's process calls (CPU time) on generated material at 48 kHz in\n"
-                        "512-frame blocks, alternating with OTHER run by run, and prints the seconds of\n"
-                        "audio processed per second of CPU for each and the median ratio.\n"
-                        "--channels is the number of channels that carry material; every input buffer a\n"
-                        "module has is passed, the rest silent. --arrangement is the speaker arrangement\n"
-                        "offered before resume (N in, N out; none: none offered, as hosts that never\n"
-                        "offer one do); by default the channel count, where it is below the module's\n"
-                        "inputs. --material may be given more than once; by default programme, then\n"
-                        "sustained (tone bursts held above every threshold and ceiling).\n"
-                        "--program and --set apply to MODULE only; OTHER runs at its defaults.\n"
-                        "Defaults: channels = MODULE's inputs (at most 6), 10 s, 5 runs.\n");
-            return 0;
-        }
-        if (args.option("--against"))
-            against = args.value();
-        else if (args.option("--channels"))
-            channels = parseInt(args.value(), "--channels", 1, 64);
-        else if (args.option("--arrangement")) {
-            const std::string v = args.value();
-            arrangement = v == "none" ? 0 : parseInt(v, "--arrangement", 1, 64);
-        } else if (args.option("--material")) {
-            Material m{};
-            const std::string v = args.value();
-            if (!parseMaterial(v, m))
-                throw UsageError("unknown material '" + v + "' (programme, sustained, noise or silence-gaps)");
-            materials.push_back(m);
-        } else if (args.option("--seconds"))
-            seconds = parseDouble(args.value(), "--seconds", 0.1, 3600);
-        else if (args.option("--runs"))
-            runs = parseInt(args.value(), "--runs", 1, 1000);
-        else if (args.option("--program"))
-            options.program = args.value();
-        else if (args.option("--set"))
-            options.sets.push_back(args.value());
-        else if (args.peek().rfind("--", 0) == 0)
-            throw UsageError("unknown option '" + args.peek() + "' for 'bench' (see velmoran bench --help)");
-        else if (!module.empty())
-            throw UsageError("bench takes one MODULE (compare with --against OTHER)");
-        else
-            module = args.take();
+    for (const std::string& name : args.materials) {
+        Material m{};
+        if (!parseMaterial(name, m))
+            throw UsageError("unknown material '" + name + "' (programme, sustained, noise or silence-gaps)");
+        materials.push_back(m);
     }
     if (module.empty())
         throw UsageError("bench needs a MODULE");

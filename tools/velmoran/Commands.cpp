@@ -66,41 +66,15 @@ std::string fileStem(const std::string& name)
     return out.empty() ? "program" : out;
 }
 
-// --size WxH
-void parseSize(const std::string& text, PlotOptions& options)
-{
-    auto x = text.find('x');
-    if (x == std::string::npos)
-        throw UsageError("--size takes WIDTHxHEIGHT, not '" + text + "'");
-    options.width = parseInt(text.substr(0, x), "the plot width", 200, 10000);
-    options.height = parseInt(text.substr(x + 1), "the plot height", 200, 10000);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-static const char* kInfoHelp = "usage: velmoran info [MODULE]\n"
-                               "Prints the module's identity, every parameter (index, name, display, label,\n"
-                               "normalized value) and its programs with the values they set. For Velmoran also\n"
-                               "the delay its stages put on the audio, now and per program, at 48 kHz.\n"
-                               "Without MODULE, Velmoran6.so beside this program is used.\n";
-
-int runInfo(Arguments& args)
+int runInfo(const InfoArgs& args)
 {
-    std::string module;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::fputs(kInfoHelp, stdout);
-            return 0;
-        }
-        if (args.peek().rfind("--", 0) == 0)
-            unknownOption("info", args.peek());
-        if (!module.empty())
-            throw UsageError("info takes one MODULE");
-        module = args.take();
-    }
-    auto effect = openEffect(module, 48000.0f, 512);
+    if (args.modules.size() > 1)
+        throw UsageError("info takes one MODULE");
+    auto effect = openEffect(args.modules.empty() ? std::string() : args.modules.front(), 48000.0f, 512);
     host::Effect& e = *effect;
     std::printf("module:      %s (entry point %s)\n", e.module().path().c_str(), e.module().entryName().c_str());
     std::printf("effect:      %s\n", e.effectName().c_str());
@@ -168,25 +142,6 @@ int runInfo(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
-static const char* kRenderHelp = "usage: velmoran render IN OUT [options]\n"
-                                 "       velmoran render IN... --out-dir DIR [--jobs N] [options]\n"
-                                 "Processes an audio file (WAV, FLAC, AIFF, ...) through the module and writes OUT\n"
-                                 "at the rate of IN, in the container OUT's extension names (IN's when it has none)\n"
-                                 "and in IN's sample format where that container holds it, else the nearest it\n"
-                                 "does (a note says so: 32-bit float goes into FLAC as 24-bit). Then prints levels\n"
-                                 "per channel and, for Velmoran, what its stages did. IN may have up to as many\n"
-                                 "channels as the module has inputs; a module with more is told how many are in\n"
-                                 "use. A sample rate the module refuses is refused before anything is written.\n"
-                                 "With --out-dir, every IN is rendered with the same settings into DIR under its\n"
-                                 "own name, by workers each with its own instance of the module, and one line per\n"
-                                 "file is printed; the exit code is 1 when any file failed, the others rendered.\n"
-                                 "  --align              line OUT up with IN: leave out the delay the module's\n"
-                                 "                       stages put on the audio and flush it at the end, so that\n"
-                                 "                       OUT is as long as IN (Velmoran tells its delay; other\n"
-                                 "                       modules their reported latency)\n"
-                                 "  --out-dir DIR        render many files into DIR (made when missing)\n"
-                                 "  --jobs N             workers for --out-dir (default: one per core)\n";
-
 namespace {
 
 int renderOne(const std::string& in, const std::string& out, const ProcessOptions& options)
@@ -217,30 +172,12 @@ int renderOne(const std::string& in, const std::string& out, const ProcessOption
 
 } // namespace
 
-int runRender(Arguments& args)
+int runRender(const RenderArgs& args)
 {
-    ProcessOptions options;
-    std::vector<std::string> files;
-    std::optional<std::string> outDir;
-    std::optional<int> jobs;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::printf("%s%s", kRenderHelp, ProcessOptions::help());
-            return 0;
-        }
-        if (options.parse(args))
-            continue;
-        if (args.option("--align"))
-            options.align = true;
-        else if (args.option("--out-dir"))
-            outDir = args.value();
-        else if (args.option("--jobs"))
-            jobs = parseInt(args.value(), "--jobs", 1, 4096);
-        else if (args.peek().rfind("--", 0) == 0)
-            unknownOption("render", args.peek());
-        else
-            files.push_back(args.take());
-    }
+    const ProcessOptions& options = args.options;
+    const std::vector<std::string>& files = args.files;
+    const std::optional<std::string>& outDir = args.outDir;
+    const std::optional<int>& jobs = args.jobs;
     if (!outDir) {
         if (jobs)
             throw UsageError("--jobs goes with --out-dir");
@@ -258,42 +195,15 @@ int runRender(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
-static const char* kPresetHelp = "usage: velmoran preset save --program N FILE.fxp [--module M]\n"
-                                 "       velmoran preset save --bank FILE.fxb [--module M]\n"
-                                 "       velmoran preset show FILE\n"
-                                 "Writes the module's state as a standard VST preset file holding its opaque\n"
-                                 "chunk (one program or the whole bank), or shows a preset file's header.\n"
-                                 "Load presets with 'velmoran render ... --preset FILE'.\n";
-
-int runPreset(Arguments& args)
+int runPreset(const PresetArgs& args)
 {
-    if (args.done())
+    if (args.words.empty())
         throw UsageError("preset needs 'save' or 'show' (see velmoran preset --help)");
-    if (wantsHelp(args)) {
-        std::fputs(kPresetHelp, stdout);
-        return 0;
-    }
-    const std::string action = args.take();
-    std::string module;
-    std::optional<int> program;
-    bool bank = false;
-    std::vector<std::string> files;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::fputs(kPresetHelp, stdout);
-            return 0;
-        }
-        if (args.option("--module"))
-            module = args.value();
-        else if (args.option("--program"))
-            program = parseInt(args.value(), "--program", 0, 1 << 20);
-        else if (args.option("--bank"))
-            bank = true;
-        else if (args.peek().rfind("--", 0) == 0)
-            unknownOption("preset", args.peek());
-        else
-            files.push_back(args.take());
-    }
+    const std::string& action = args.words.front();
+    const std::string& module = args.module;
+    const std::optional<int>& program = args.program;
+    const bool bank = args.bank;
+    const std::vector<std::string> files(args.words.begin() + 1, args.words.end());
     if (files.size() != 1)
         throw UsageError("preset " + action + " takes one FILE");
     const std::string& file = files[0];
@@ -336,38 +246,14 @@ int runPreset(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
-int runDemo(Arguments& args)
+int runDemo(const DemoArgs& args)
 {
-    std::string outDir = "velmoran-demo";
-    std::string module;
-    double seconds = 16.0;
-    int block = 512;
-    bool dirGiven = false;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::printf("usage: velmoran demo [OUTDIR] [--module M] [--seconds S] [--block N]\n"
-                        "Synthesizes a programme signal (drum-like transients, a sustained tone, a quiet\n"
-                        "noise floor between phrases, hot peaks above full scale, different material on\n"
-                        "each of six channels), renders it through every program of the module and\n"
-                        "writes OUTDIR/input.wav and a WAV and a PNG per program (default OUTDIR:\n"
-                        "./velmoran-demo/), then prints a summary table.\n");
-            return 0;
-        }
-        if (args.option("--module"))
-            module = args.value();
-        else if (args.option("--seconds"))
-            seconds = parseDouble(args.value(), "--seconds", 0.1, 3600);
-        else if (args.option("--block"))
-            block = parseInt(args.value(), "--block", 1, 1 << 20);
-        else if (args.peek().rfind("--", 0) == 0)
-            unknownOption("demo", args.peek());
-        else if (dirGiven)
-            throw UsageError("demo takes one OUTDIR");
-        else {
-            outDir = args.take();
-            dirGiven = true;
-        }
-    }
+    if (args.dirs.size() > 1)
+        throw UsageError("demo takes one OUTDIR");
+    const std::string outDir = args.dirs.empty() ? std::string("velmoran-demo") : args.dirs.front();
+    const std::string& module = args.module;
+    const double seconds = args.seconds;
+    const int block = args.block;
     constexpr int kRate = 48000;
     std::unique_ptr<host::Effect> probe = openEffect(module, kRate, block);
     const int channels = std::clamp(probe->numInputs(), 1, 6);
@@ -424,30 +310,13 @@ int runDemo(Arguments& args)
 
 // ---------------------------------------------------------------------------
 
-int runPlot(Arguments& args)
+int runPlot(const PlotArgs& args)
 {
-    ProcessOptions options;
+    const ProcessOptions& options = args.options;
+    const std::vector<std::string>& files = args.files;
     PlotOptions plot;
-    std::vector<std::string> files;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::printf("usage: velmoran plot IN [OUT.png] [options] [--size WxH]\n"
-                        "Renders IN through the module without writing audio and draws input and output\n"
-                        "peak level over time per pair of channels, with Velmoran's compressor gain\n"
-                        "reduction, expander gain, gate state and limiter activity under them.\n"
-                        "Default OUT: IN with the extension .png. Default size 1280x960.\n%s",
-                        ProcessOptions::help());
-            return 0;
-        }
-        if (options.parse(args))
-            continue;
-        if (args.option("--size"))
-            parseSize(args.value(), plot);
-        else if (args.peek().rfind("--", 0) == 0)
-            unknownOption("plot", args.peek());
-        else
-            files.push_back(args.take());
-    }
+    plot.width = args.width;
+    plot.height = args.height;
     if (files.empty() || files.size() > 2)
         throw UsageError("plot takes IN and optionally OUT.png");
     const std::string out = files.size() == 2 ? files[1] : fs::path(files[0]).replace_extension(".png").string();
@@ -465,72 +334,6 @@ int runPlot(Arguments& args)
     if (!options.quiet)
         std::printf("wrote %s\n", out.c_str());
     return 0;
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// The commands, in the order the usage lists them. A new command is one row
-// here and its run function.
-struct Command
-{
-    const char* name;
-    int (*run)(Arguments&);
-    const char* synopsis; // after "velmoran ", padded by the usage
-    const char* purpose;
-};
-
-constexpr Command kCommands[] = {
-    {"info", runInfo, "info [MODULE]", "identity, parameters and programs"},
-    {"render", runRender, "render IN OUT [options]", "process an audio file"},
-    {"render", runRender, "render IN... --out-dir DIR", "process many files over all cores"},
-    {"plot", runPlot, "plot IN [OUT.png] [options]", "picture of levels and of what each stage did"},
-    {"preset", runPreset, "preset save|show ...", "write or inspect .fxp/.fxb preset files"},
-    {"demo", runDemo, "demo [OUTDIR]", "render a built-in programme through every program"},
-    {"bench", runBench, "bench MODULE [--against OTHER]", "throughput of process calls"},
-    {"snapshot", runSnapshot, "snapshot OUT.png [options]", "picture of the editor, without a display"},
-    {"gui", runGui, "gui [MODULE] [options]", "the editor in a window, with audio in a loop"},
-};
-
-void printUsage()
-{
-    std::printf("usage: velmoran COMMAND [ARGS]\n"
-                "A command-line host for VST 2.4 modules, made for Velmoran.\n\n"
-                "commands:\n");
-    for (const Command& c : kCommands)
-        std::printf("  %-32s %s\n", c.synopsis, c.purpose);
-    std::printf("\n'velmoran COMMAND --help' tells more. Without MODULE, Velmoran6.so beside\n"
-                "this program is used.\n");
-}
-
-} // namespace
-
-int runTool(int argc, char** argv)
-{
-    std::vector<std::string> all(argv + 1, argv + argc);
-    try {
-        if (all.empty())
-            throw UsageError("no command given (see velmoran --help)");
-        const std::string command = all.front();
-        Arguments args(std::vector<std::string>(all.begin() + 1, all.end()));
-        if (command == "--help" || command == "-h" || command == "help") {
-            printUsage();
-            return 0;
-        }
-        for (const Command& c : kCommands)
-            if (command == c.name)
-                return c.run(args);
-        throw UsageError("unknown command '" + command + "' (see velmoran --help)");
-    } catch (const UsageError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "velmoran: %s\n", e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "velmoran: %s\n", e.what());
-        return 1;
-    }
 }
 
 } // namespace tool

@@ -3,23 +3,20 @@
 // exceptions of Options.h, which runTool turns into one message on stderr).
 #pragma once
 
-#include "tools/velmoran/Options.h"
+#include "tools/velmoran/CommandLine.h"
 
 #include <string>
 #include <vector>
 
 namespace tool {
 
-int runInfo(Arguments& args);
-int runRender(Arguments& args);
-int runPreset(Arguments& args);
-int runDemo(Arguments& args);
-int runPlot(Arguments& args);
-int runBench(Arguments& args);
-int runSnapshot(Arguments& args);
-int runGui(Arguments& args);
-
-// The whole tool: picks the command, catches every failure.
-int runTool(int argc, char** argv);
+int runInfo(const InfoArgs& args);
+int runRender(const RenderArgs& args);
+int runPreset(const PresetArgs& args);
+int runDemo(const DemoArgs& args);
+int runPlot(const PlotArgs& args);
+int runBench(const BenchArgs& args);
+int runSnapshot(const SnapshotArgs& args);
+int runGui(const GuiArgs& args);
 
 } // namespace tool

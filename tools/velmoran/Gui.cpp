@@ -141,44 +141,19 @@ private:
     std::thread m_thread;
 };
 
-const char* kGuiHelp = "usage: velmoran gui [MODULE] [options]\n"
-                       "Shows the module's editor in a window of its own (X11), embedded as a DAW embeds\n"
-                       "it, with an editor idle 30 times a second. An audio thread processes --input in a\n"
-                       "loop at real-time pace (silence without it), so the meters move. Prints the\n"
-                       "window's id first (\"window 0x...\"). Ends when the window is closed, after\n"
-                       "--seconds, or on SIGINT/SIGTERM, closing the editor and then the module.\n"
-                       "  --input FILE         audio to play in a loop\n"
-                       "  --log FILE           append one line per host callback the module makes\n"
-                       "                       (begin INDEX, automate INDEX VALUE, end INDEX, ...)\n"
-                       "  --seconds S          end after S seconds\n";
-
 } // namespace
 
-int runGui(Arguments& args)
+int runGui(const GuiArgs& args)
 {
-    ProcessOptions options;
-    std::string input, logPath;
-    std::optional<double> seconds;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::printf("%s%s", kGuiHelp, ProcessOptions::help());
-            return 0;
-        }
-        if (options.parse(args))
-            continue;
-        if (args.option("--input"))
-            input = args.value();
-        else if (args.option("--log"))
-            logPath = args.value();
-        else if (args.option("--seconds"))
-            seconds = parseDouble(args.value(), "--seconds", 0.0, 1e7);
-        else if (args.peek().rfind("--", 0) == 0)
-            unknownOption("gui", args.peek());
-        else if (!options.module.empty())
-            throw UsageError("gui takes one MODULE");
-        else
-            options.module = args.take();
-    }
+    if (args.modules.size() > 1 || (!args.modules.empty() && !args.options.module.empty()))
+        throw UsageError("gui takes one MODULE");
+    ProcessOptions options = args.options;
+    if (!args.modules.empty())
+        options.module = args.modules.front();
+    const std::string& input = args.input;
+    const std::string& logPath = args.logPath;
+    const std::optional<double>& seconds = args.seconds;
+    const std::optional<double>& scale = args.scale;
 
     AudioFormat format;
     std::vector<float> material;
@@ -190,6 +165,8 @@ int runGui(Arguments& args)
         log.emplace(logPath);
 
     auto effect = openEffect(options.module, rate, options.block);
+    if (scale && effect->hasEditor())
+        applyEditorScale(*effect, *scale);
     const std::optional<host::EditorSize> size = effect->editorSize();
     if (!size)
         throw Failure("the module has no editor: " + effect->module().path());

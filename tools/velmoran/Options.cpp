@@ -48,50 +48,6 @@ bool allDigits(const std::string& text)
 
 } // namespace
 
-bool Arguments::option(const char* name)
-{
-    if (done())
-        return false;
-    const std::string& arg = m_args[m_next];
-    const std::string n = name;
-    if (arg == n) {
-        m_inlineValue.reset();
-    } else if (arg.size() > n.size() && arg.compare(0, n.size(), n) == 0 && arg[n.size()] == '=') {
-        m_inlineValue = arg.substr(n.size() + 1);
-    } else {
-        return false;
-    }
-    m_optionName = n;
-    ++m_next;
-    return true;
-}
-
-std::string Arguments::value()
-{
-    if (m_inlineValue) {
-        std::string v = *m_inlineValue;
-        m_inlineValue.reset();
-        return v;
-    }
-    if (done())
-        throw UsageError(m_optionName + " needs a value");
-    return take();
-}
-
-bool wantsHelp(Arguments& args)
-{
-    if (!args.done() && (args.peek() == "--help" || args.peek() == "-h")) {
-        args.take();
-        return true;
-    }
-    return false;
-}
-
-void unknownOption(const std::string& command, const std::string& arg)
-{
-    throw UsageError("unknown option '" + arg + "' for '" + command + "' (see velmoran " + command + " --help)");
-}
-
 int parseInt(const std::string& text, const std::string& what, int low, int high)
 {
     errno = 0;
@@ -115,35 +71,23 @@ double parseDouble(const std::string& text, const std::string& what, double low,
     return v;
 }
 
-bool ProcessOptions::parse(Arguments& args)
+double parseEditorScale(const std::string& text)
 {
-    if (args.option("--module"))
-        module = args.value();
-    else if (args.option("--program"))
-        program = args.value();
-    else if (args.option("--preset"))
-        preset = args.value();
-    else if (args.option("--set"))
-        sets.push_back(args.value());
-    else if (args.option("--block"))
-        block = parseInt(args.value(), "--block", 1, 1 << 20);
-    else if (args.option("--quiet") || args.option("-q"))
-        quiet = true;
-    else
-        return false;
-    return true;
+    char* end = nullptr;
+    const double scale = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || (scale != 1.0 && scale != 1.5 && scale != 2.0))
+        throw UsageError("--scale must be 1, 1.5 or 2, not '" + text + "'");
+    return scale;
 }
 
-const char* ProcessOptions::help()
+void applyEditorScale(host::Effect& effect, double scale)
 {
-    return "  --module M           the VST 2.4 module (default: Velmoran6.so beside this program)\n"
-           "  --program N|NAME     select a program by index or name\n"
-           "  --preset FILE        load a .fxp (into the current program) or a .fxb (the bank)\n"
-           "  --set NAME=VALUE     set a parameter in its own units (-20, 4, 100 ms, on/off);\n"
-           "                       NAME as 'velmoran info' lists it, with or without \"/Off\",\n"
-           "                       or its index; repeat for several\n"
-           "  --block N            frames per process call (default 512)\n"
-           "  --quiet              no progress bar and no notes\n";
+    if (!effect.requestEditorScale(static_cast<float>(scale))) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", scale);
+        throw Failure("the module's editor does not take the scale " + std::string(text) + ": " +
+                      effect.module().path());
+    }
 }
 
 std::string defaultModulePath()

@@ -1,4 +1,5 @@
-// Command-line errors and the options that render, plot, demo and bench share.
+// Command-line errors, the reading of numbers and of parameter settings, and
+// the options that render, plot, snapshot, gui and bench share.
 #pragma once
 
 #include "host/Effect.h"
@@ -25,34 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Walks the arguments of one command. Options take their value either as the
-// next argument or after '=' ("--block 256", "--block=256").
-class Arguments
-{
-public:
-    explicit Arguments(std::vector<std::string> args) : m_args(std::move(args)) {}
-
-    bool done() const { return m_next >= m_args.size(); }
-    const std::string& peek() const { return m_args[m_next]; }
-    std::string take() { return m_args[m_next++]; }
-    // True when the current argument is the option name (alone or with '='),
-    // which is then consumed; its value is left for value().
-    bool option(const char* name);
-    std::string value();
-
-private:
-    std::vector<std::string> m_args;
-    std::size_t m_next = 0;
-    std::optional<std::string> m_inlineValue;
-    std::string m_optionName;
-};
-
-// Consumes "--help" or "-h" when it is the current argument.
-bool wantsHelp(Arguments& args);
-[[noreturn]] void unknownOption(const std::string& command, const std::string& arg);
-
 int parseInt(const std::string& text, const std::string& what, int low, int high);
 double parseDouble(const std::string& text, const std::string& what, double low, double high);
+// --scale S of the editor commands: 1, 1.5 or 2; UsageError for others.
+double parseEditorScale(const std::string& text);
+// Asks the module's editor for that scale, as a host on a screen of high
+// density does, before its size is asked; Failure when the module does not
+// take it.
+void applyEditorScale(host::Effect& effect, double scale);
 
 // What the processing commands share: which module, which state, which block size.
 struct ProcessOptions
@@ -64,10 +45,6 @@ struct ProcessOptions
     int block = 512;
     bool quiet = false;
     bool align = false; // render: the output lined up with the input
-
-    // Consumes one of the shared options; false when the current argument is none of them.
-    bool parse(Arguments& args);
-    static const char* help();
 };
 
 // Velmoran6.so in the directory of the running executable.

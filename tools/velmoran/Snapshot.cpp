@@ -15,13 +15,6 @@ namespace tool {
 
 namespace {
 
-const char* kSnapshotHelp = "usage: velmoran snapshot OUT.png [options] [--input FILE [--at SECONDS]]\n"
-                            "Opens the module's editor without a window and writes its picture as an 8-bit\n"
-                            "RGBA PNG. With --input, the file is processed first, in blocks with an editor\n"
-                            "idle after each, as a host's window would see it, up to --at seconds (default:\n"
-                            "the whole file), so the meters show what the audio did. Without --input the\n"
-                            "editor shows the parameters only.\n";
-
 // Processes the reader's audio up to frames frames, one editor idle per block.
 void playInto(host::Effect& effect, AudioReader& reader, int block, std::int64_t frames)
 {
@@ -45,31 +38,13 @@ void playInto(host::Effect& effect, AudioReader& reader, int block, std::int64_t
 
 } // namespace
 
-int runSnapshot(Arguments& args)
+int runSnapshot(const SnapshotArgs& args)
 {
-    ProcessOptions options;
-    std::string input;
-    std::optional<double> at;
-    std::vector<std::string> files;
-    while (!args.done()) {
-        if (wantsHelp(args)) {
-            std::printf("%s%s"
-                        "  --input FILE         audio to process before the picture is taken\n"
-                        "  --at SECONDS         stop the input there\n",
-                        kSnapshotHelp, ProcessOptions::help());
-            return 0;
-        }
-        if (options.parse(args))
-            continue;
-        if (args.option("--input"))
-            input = args.value();
-        else if (args.option("--at"))
-            at = parseDouble(args.value(), "--at", 0.0, 1e7);
-        else if (args.peek().rfind("--", 0) == 0)
-            unknownOption("snapshot", args.peek());
-        else
-            files.push_back(args.take());
-    }
+    const ProcessOptions& options = args.options;
+    const std::vector<std::string>& files = args.files;
+    const std::string& input = args.input;
+    const std::optional<double>& at = args.at;
+    const std::optional<double>& scale = args.scale;
     if (files.size() != 1)
         throw UsageError("snapshot takes one OUT.png");
     if (at && input.empty())
@@ -83,6 +58,8 @@ int runSnapshot(Arguments& args)
         rate = static_cast<float>(reader->format().sampleRate);
     }
     auto effect = openEffect(options.module, rate, options.block);
+    if (scale && effect->hasEditor())
+        applyEditorScale(*effect, *scale);
     if (!effect->editorSize())
         throw Failure("the module has no editor: " + effect->module().path());
     if (reader)

@@ -1,4 +1,4 @@
-#include "tools/velmoran/Commands.h"
+#include "tools/velmoran/CommandLine.h"
 
 // Under LeakSanitizer: fontconfig keeps its caches until the process ends, and
 // third-party modules keep what they allocate; neither is the tool's to free.

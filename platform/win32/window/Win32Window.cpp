@@ -396,3 +396,16 @@ std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, i
         return nullptr;
     return window;
 }
+
+double platformDisplayScale()
+{
+    // The screen's dots per inch as this process sees them: a host that is
+    // not aware of high densities sees 96 and lets Windows stretch its
+    // windows, so the editor stays at 1 there.
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return 0.0;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi / 96.0 : 0.0;
+}
