@@ -31,7 +31,7 @@ ctest --preset release -j "$jobs"
 stage "Windows module: Velmoran6.dll cross-built with mingw-w64, tests under wine"
 # The static libraries are built once into build/windows-deps and kept.
 ./tools/windows/build-deps.sh
-cmake --preset windows
+cmake --preset windows "$werror"
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
 
