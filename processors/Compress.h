@@ -52,7 +52,7 @@ private:
     template <bool autoRelease> void computeGains(int n);
     float evaluate(float power, int& count);
 
-    DelayLines delayLines; // per channel: delayLength - 1 samples of history and a chunk
+    DelayLines delayLines; // per channel: the delayLength - 1 input samples still to leave
     // The attack while the gain falls, the release while it rises after the
     // hold; the automatic release replaces the release coefficient.
     gainMath::LevelDetector detector;

@@ -39,7 +39,7 @@ public:
     bool isAllocated() const { return channelCount == 0 || delayLines.isAllocated(); }
 
 private:
-    DelayLines delayLines;                       // per channel: delayLength - 1 samples of history and a chunk
+    DelayLines delayLines;                       // per channel: the delayLength - 1 input samples still to leave
     float sampleRate;                            // Hz
     float releaseCoefficient = 0.0f;             // one-pole coefficient while the gain rises after the hold
     float samplesSincePeak = 0.0f;               // since the held peak was raised or cleared, single precision
