@@ -7,7 +7,6 @@
 #include "toolkit/PixelBlend.h"
 
 #include <cairo.h>
-#include <png.h>
 
 #include <array>
 #include <cmath>
@@ -490,39 +489,6 @@ std::unique_ptr<CPixelImage> createImage(int width, int height)
 std::unique_ptr<CDrawDevice> createDevice(CPixelImage& target)
 {
     return std::make_unique<CairoDevice>(target);
-}
-
-std::unique_ptr<CPixelImage> decodePng(const void* data, std::size_t size)
-{
-    if (!data || size == 0)
-        return nullptr;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, data, size))
-        return nullptr;
-    if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide || png.height > kMaxImageSide) {
-        png_image_free(&png);
-        return nullptr;
-    }
-    // BGRA in memory is ARGB32 in a little-endian word, which is what cairo
-    // wants once the colour is premultiplied.
-    png.format = PNG_FORMAT_BGRA;
-    auto image = createImage(static_cast<int>(png.width), static_cast<int>(png.height));
-    if (!image) {
-        png_image_free(&png);
-        return nullptr;
-    }
-    auto* out = reinterpret_cast<png_bytep>(image->pixels());
-    const int stride = image->getStride();
-    if (!png_image_finish_read(&png, nullptr, out, stride, nullptr)) {
-        png_image_free(&png);
-        return nullptr;
-    }
-    const bool allOpaque = pixelBlend::premultiplyRows(out, stride, image->getWidth(), image->getHeight());
-    image->markChanged();
-    image->setOpaque(allOpaque);
-    return image;
 }
 
 bool writePng(const CPixelImage& image, const char* path)
