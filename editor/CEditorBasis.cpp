@@ -155,6 +155,8 @@ CEditorBasis::CEditorBasis(vst::AudioEffect* owner, COpcodesBasis* table, const 
 
 CEditorBasis::~CEditorBasis()
 {
+    // The effect that owns the editor is going: nothing more reaches the host.
+    touches.drop();
     if (frame)
         close();
 }

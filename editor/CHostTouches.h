@@ -46,6 +46,14 @@ public:
     // out each in a touch of its own (the editor closes).
     void flush();
 
+    // Forgets everything without a word to the host (its plug-in is being
+    // destroyed, the host no longer listens).
+    void drop()
+    {
+        active = held = -1;
+        queuedHead = queuedCount = 0;
+    }
+
     bool isPending() const { return held >= 0 || active >= 0 || queuedCount > 0; }
 
 private:

@@ -124,6 +124,20 @@ TEST(HostTouches, FlushEndsEverythingAndSendsWhatWaits)
     EXPECT_EQ(host.take(), "b4 e4");
 }
 
+TEST(HostTouches, DropForgetsWithoutAWordToTheHost)
+{
+    RecordingHost host;
+    CHostTouches touches(host);
+    touches.change(1, 0.1f, 1000);
+    touches.queue(2, 0.2f, 1000);
+    host.take();
+    touches.drop();
+    touches.flush();
+    touches.idle(5000);
+    EXPECT_EQ(host.take(), "");
+    EXPECT_FALSE(touches.isPending());
+}
+
 TEST(HostTouches, AFullQueueSendsItsOldestValueAtOnce)
 {
     RecordingHost host;
