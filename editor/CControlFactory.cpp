@@ -13,25 +13,11 @@
 #include "editor/CEditorBasis.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemColor.h"
+#include "platform/Text.h"
 #include "plugin/COpcodesBasis.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
-
-bool isType(const char* type, const char* name)
-{
-    for (; *type && *name; ++type, ++name) {
-        char a = *type;
-        char b = *name;
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return *type == *name;
-}
 
 enum class Kind
 {
@@ -88,7 +74,7 @@ constexpr TypeName kTypeNames[] = {
 Kind kindOf(const char* type)
 {
     for (const TypeName& t : kTypeNames) {
-        if (isType(type, t.name))
+        if (platform::sameTextIgnoringCase(type, t.name))
             return t.kind;
     }
     return Kind::kUnknown;
@@ -153,7 +139,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
     const bool hasParameter = parameter >= 0 && opcodes && parameter < opcodes->getCount();
     const float defaultValue = hasParameter ? opcodes->getDefaultNormalized(parameter) : 0.0f;
 
-    const bool systemBack = isType(record.bgColor, "SystemColorBack");
+    const bool systemBack = platform::sameTextIgnoringCase(record.bgColor, "SystemColorBack");
     const long displayStyle = systemBack ? 0x8000 : 0;
     const CColor fontColor = parseColor(record.fgColor, defaultFontColor);
     CColor backColor = parseColor(record.bgColor, defaultBackColor);
@@ -234,7 +220,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
     case Kind::kHorizontalSlider: {
         const long handleWidth = handle ? static_cast<long>(handle->getWidth()) : 0;
         auto* slider = new CHorizontalSlider(r, this, i, x, x + width - handleWidth, handle, knobBack, knobOffset,
-                                             isType(record.style, "right") ? kRight : kLeft);
+                                             platform::sameTextIgnoringCase(record.style, "right") ? kRight : kLeft);
         slider->setTransparency(true);
         withDefault = true;
         made = slider;
@@ -243,7 +229,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
     case Kind::kVerticalSlider: {
         const long handleHeight = handle ? static_cast<long>(handle->getHeight()) : 0;
         auto* slider = new CVerticalSlider(r, this, i, y, y + height - handleHeight, handle, knobBack, knobOffset,
-                                           isType(record.style, "top") ? kTop : kBottom);
+                                           platform::sameTextIgnoringCase(record.style, "top") ? kTop : kBottom);
         slider->setTransparency(true);
         withDefault = true;
         made = slider;
@@ -264,7 +250,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
             platform::showMessageBox("Assertion", "MeterLED has no BackgroundBitmap");
         if (!handle)
             platform::showMessageBox("Assertion", "MeterLED has no HandleBitmap");
-        const bool horizontal = isType(record.style, "horizontal");
+        const bool horizontal = platform::sameTextIgnoringCase(record.style, "horizontal");
         // Without a background the LEDs count the meter's own pixels.
         const long leds = horizontal ? (back ? static_cast<long>(back->getWidth()) : width)
                                      : (back ? static_cast<long>(back->getHeight()) : height);
@@ -302,7 +288,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
             return false;
         }
         containers[slot] = container;
-        if (isType(record.style, "noMouse"))
+        if (platform::sameTextIgnoringCase(record.style, "noMouse"))
             container->setMouseEnabled(false);
         return true;
     }
@@ -314,7 +300,7 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
         return false;
     if (withDefault && hasParameter)
         made->setDefaultValue(defaultValue);
-    if (isType(record.style, "noMouse"))
+    if (platform::sameTextIgnoringCase(record.style, "noMouse"))
         made->setMouseEnabled(false);
     controls[i] = made;
     return true;

@@ -24,21 +24,6 @@
 
 namespace {
 
-bool sameName(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a;
-        char y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 std::int16_t clampCoordinate(long v)
 {
     return static_cast<std::int16_t>(v < 0 ? 0 : (v > 0x7FFF ? 0x7FFF : v));
@@ -301,7 +286,7 @@ int CEditorBasis::findRecordIndex(const char* name) const
     if (!name)
         return -1;
     for (int i = 0; i < recordCount; ++i) {
-        if (sameName(records[i].name, name))
+        if (platform::sameTextIgnoringCase(records[i].name, name))
             return i;
     }
     return -1;
@@ -312,7 +297,7 @@ CControl* CEditorBasis::findControl(const char* name) const
     if (!name || !controls)
         return nullptr;
     for (int i = 0; i < controlCount && i < recordCount; ++i) {
-        if (sameName(records[i].name, name))
+        if (platform::sameTextIgnoringCase(records[i].name, name))
             return controls[i];
     }
     return nullptr;

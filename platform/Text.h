@@ -21,6 +21,20 @@ inline void copyText(char* target, const char* source, std::size_t capacity)
     target[n] = 0;
 }
 
+// Compares ASCII letters without regard to case, every other byte as it is
+// (names in documents, resource types). Null equals only null.
+inline bool sameTextIgnoringCase(const char* a, const char* b)
+{
+    if (!a || !b)
+        return a == b;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a && *b; ++a, ++b) {
+        if (fold(*a) != fold(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
 template <std::size_t N> inline void copyText(char (&target)[N], const char* source)
 {
     copyText(target, source, N);

@@ -4,6 +4,7 @@
 // of a loaded resource are the module's mapped image and never move.
 #include "resources/ModuleResources.h"
 
+#include "platform/Text.h"
 #include "platform/win32/ModuleInstance.h"
 
 #include <windows.h>
@@ -27,20 +28,6 @@ std::mutex slotLock;
 std::array<Slot, 32> slots;
 std::size_t slotsUsed = 0;
 
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Resource types compare without regard to case, as Windows compares them.
-bool sameType(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (upper(*a) != upper(*b))
-            return false;
-    return *a == *b;
-}
-
 } // namespace
 
 const Resource* findResource(std::int32_t id, const char* type)
@@ -57,8 +44,9 @@ const Resource* findResource(std::int32_t id, const char* type)
     }
 
     std::lock_guard<std::mutex> guard(slotLock);
+    // Types compare without regard to case, as Windows compares them.
     for (std::size_t i = 0; i < slotsUsed; ++i)
-        if (slots[i].record.id == id && sameType(slots[i].type.data(), type))
+        if (slots[i].record.id == id && platform::sameTextIgnoringCase(slots[i].type.data(), type))
             return &slots[i].record;
 
     auto* module = static_cast<HMODULE>(platform::win32::moduleInstance());
