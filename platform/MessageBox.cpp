@@ -1,6 +1,6 @@
 #include "platform/MessageBox.h"
 
-#include <cstdio>
+#include "platform/SystemMessageBox.h"
 
 namespace platform {
 
@@ -17,8 +17,7 @@ void showMessageBox(const char* caption, const char* text)
         messageHook(c, t, messageHookUser);
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", c, t);
-    std::fflush(stderr);
+    showSystemMessageBox(c, t);
 }
 
 void setMessageBoxHook(MessageBoxHook hook, void* user)
