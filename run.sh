@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
 cmake --preset release
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "${VELMORAN_JOBS:-$(nproc)}"
 bin=build/release/bin
 "$bin/velmoran" info "$bin/Velmoran6.so"
 "$bin/velmoran" demo "${1:-velmoran-demo}"

@@ -4,12 +4,20 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, the thread-stress test under
 # ThreadSanitizer, and bounded libFuzzer runs. Every build treats warnings as
 # errors, and a clang-tidy finding fails the run too.
-# VELMORAN_QUICK=1 runs the Release tests only.
+#
+# VELMORAN_QUICK=1     runs the Release tests only.
+# VELMORAN_JOBS=N      build and test jobs (default: the processor count).
+# VELMORAN_WINDOWS=    1 runs the Windows stage (it fails where mingw-w64 or
+#                      wine cannot be installed), 0 leaves it out, auto (the
+#                      default) runs it where both can be installed and says
+#                      so when it skips.
+# VELMORAN_FUZZ_SECONDS=N  each fuzzer's time (the chunk target: at least 60).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
-jobs=$(nproc)
+jobs=${VELMORAN_JOBS:-$(nproc)}
+export VELMORAN_JOBS=$jobs
 stage() { printf '\n==== %s\n' "$*"; }
 
 stage "Format"
@@ -28,15 +36,26 @@ cmake --preset release "$werror"
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
-stage "Windows module: Velmoran6.dll cross-built with mingw-w64, tests under wine"
-# The static libraries are built once into build/windows-deps and kept.
-./tools/windows/build-deps.sh
-cmake --preset windows "$werror"
-cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
-
 if [ "${VELMORAN_QUICK:-0}" = 1 ]; then
   exit 0
+fi
+
+windows=${VELMORAN_WINDOWS:-auto}
+if [ "$windows" = auto ]; then
+  if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+    windows=1
+  else
+    windows=0
+    echo "test.sh: mingw-w64 or wine is not installed here: the Windows stage is skipped" >&2
+  fi
+fi
+if [ "$windows" = 1 ]; then
+  stage "Windows module: Velmoran6.dll cross-built with mingw-w64, tests under wine"
+  # The static libraries are built once into build/windows-deps and kept.
+  ./tools/windows/build-deps.sh
+  cmake --preset windows "$werror"
+  cmake --build --preset windows -j "$jobs"
+  ctest --preset windows -j "$jobs"
 fi
 
 stage "clang-tidy"

@@ -12,20 +12,37 @@ packages=(
   libsndfile1-dev libcli11-dev
   xvfb xauth xdotool x11-utils imagemagick locales-all
   lsp-plugins-vst zam-plugins
-  # The Windows module: cross compiler, wine for its tests, the static zlib,
-  # dpkg-source for the Debian sources of its other libraries, the GoogleTest
-  # sources that are built for it.
-  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev dpkg-dev googletest
 )
+# The Windows module: cross compiler, wine for its tests, the static zlib,
+# dpkg-source for the Debian sources of its other libraries, the GoogleTest
+# sources that are built for it. VELMORAN_WINDOWS=0 leaves them out; with
+# auto a machine that cannot install them goes on without them, and test.sh
+# says that it skips the Windows stage.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev dpkg-dev googletest)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+
+# Installs those of the named packages that are missing; fails as apt-get does.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  if [ "$updated" = 0 ]; then
+    $sudo apt-get update
+    updated=1
+  fi
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+}
+
+install_missing "${packages[@]}"
+case "${VELMORAN_WINDOWS:-auto}" in
+  0) ;;
+  1) install_missing "${windows_packages[@]}" ;;
+  *) install_missing "${windows_packages[@]}" ||
+    echo "install-deps: the Windows packages could not be installed; the Windows stage will be skipped" >&2 ;;
+esac

@@ -4,7 +4,7 @@
 # build/dist/velmoran-VERSION.tar.gz and its .sha256.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${VELMORAN_JOBS:-$(nproc)}
 version=$(sed -n 's/^project(Velmoran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
 

@@ -15,7 +15,7 @@ dir=$(realpath -m "${1:-build/windows-deps}")
 prefix=$dir/prefix
 triple=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
-jobs=$(nproc)
+jobs=${VELMORAN_JOBS:-$(nproc)}
 
 # Debian source versions. The first that the archive serves is taken: the
 # Linux build's own version first, then its security update.
