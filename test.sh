@@ -18,7 +18,7 @@ cd "$(dirname "$0")"
 
 jobs=${VELMORAN_JOBS:-$(nproc)}
 export VELMORAN_JOBS=$jobs
-stage() { printf '\n==== %s\n' "$*"; }
+stage() { printf '\n==== %s (at %d s)\n' "$*" "$SECONDS"; }
 
 stage "Format"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -106,3 +106,5 @@ for target in "${targets[@]}"; do
     exit 1
   fi
 done
+
+stage "Done"
