@@ -1,5 +1,6 @@
-"""What the tests of the velmoran package share: the package (skipped
-without numpy), the built command-line tool, test signals and files."""
+"""What the tests of the velmoran package share: the package, the built
+command-line tool, test signals and files. The test files skip themselves
+where numpy or the package is missing."""
 import os
 import shutil
 import subprocess
@@ -7,8 +8,11 @@ import wave
 
 import pytest
 
-np = pytest.importorskip("numpy")
-velmoran = pytest.importorskip("velmoran")
+try:
+    import numpy as np
+    import velmoran
+except ImportError:
+    np = velmoran = None
 
 
 @pytest.fixture(scope="session")

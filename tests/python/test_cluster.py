@@ -9,6 +9,9 @@ import threading
 import time
 
 import pytest
+
+pytest.importorskip("numpy")
+pytest.importorskip("velmoran")
 from conftest import np, same_audio, signal, velmoran, write_pcm16
 
 distributed = pytest.importorskip("distributed")

@@ -4,6 +4,9 @@ import multiprocessing
 import pickle
 
 import pytest
+
+pytest.importorskip("numpy")
+pytest.importorskip("velmoran")
 from conftest import np, same_audio, signal, velmoran
 
 

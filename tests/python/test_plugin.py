@@ -4,6 +4,9 @@ import re
 import threading
 
 import pytest
+
+pytest.importorskip("numpy")
+pytest.importorskip("velmoran")
 from conftest import np, run_tool, same_audio, signal, velmoran
 
 

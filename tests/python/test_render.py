@@ -3,6 +3,9 @@ what it does with files and settings it cannot take."""
 import os
 
 import pytest
+
+pytest.importorskip("numpy")
+pytest.importorskip("velmoran")
 from conftest import np, run_tool, same_audio, signal, velmoran, write_pcm16
 
 
