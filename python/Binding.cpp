@@ -97,7 +97,8 @@ PYBIND11_MODULE(_velmoran, m)
     m.doc() = "The host library of Velmoran's command-line tool, for the velmoran package.";
 
     static py::exception<std::runtime_error> error(m, "VelmoranError", PyExc_RuntimeError);
-    py::register_exception_translator([](std::exception_ptr thrown) {
+    // pybind11's translator type takes the pointer by value.
+    py::register_exception_translator([](std::exception_ptr thrown) { // NOLINT(performance-unnecessary-value-param)
         try {
             if (thrown)
                 std::rethrow_exception(thrown);

@@ -46,7 +46,7 @@ std::string temporaryBeside(const std::string& path)
             .append("-")
             .append(std::to_string(g_temporaries.fetch_add(1)))
             .append(".tmp");
-        const std::string candidate = (target.parent_path() / name).string();
+        std::string candidate = (target.parent_path() / name).string();
         // Created here, exclusively and with the permissions a new output
         // gets; the writer then opens it again.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
