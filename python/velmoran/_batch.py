@@ -6,6 +6,7 @@ parameter's unit, or "NAME=VALUE" texts), align, block.
 """
 
 import concurrent.futures
+import concurrent.futures.process
 import glob
 import os
 import threading
@@ -87,6 +88,37 @@ def _temporaries(output):
     return glob.glob(os.path.join(glob.escape(folder), "." + glob.escape(name) + ".velmoran-*.tmp"))
 
 
+def _collect(result, in_path, out_path):
+    try:
+        return result()
+    except Exception as error:  # noqa: BLE001 - a lost worker fails its file only
+        return FileResult(input=in_path, output=out_path, ok=False, error=f"{type(error).__name__}: {error}")
+
+
+# Rounds of a local pool: a process that dies takes the pool down, and the
+# files it held go to a fresh pool, as Dask gives a lost worker's tasks to
+# another (its allowed failures are 3, too).
+_POOL_ROUNDS = 3
+
+
+def _render_on_pool(tasks, key, jobs):
+    records = [None] * len(tasks)
+    pending = list(range(len(tasks)))
+    for _ in range(_POOL_ROUNDS):
+        if not pending:
+            break
+        lost = []
+        workers = min(jobs or os.cpu_count() or 1, len(pending))
+        with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+            futures = [(k, pool.submit(_render_task, *tasks[k], key)) for k in pending]
+            for k, future in futures:
+                records[k] = _collect(future.result, *tasks[k])
+                if isinstance(future.exception(), concurrent.futures.process.BrokenProcessPool):
+                    lost.append(k)
+        pending = lost
+    return records
+
+
 def render_files(inputs, out_dir, *, client=None, jobs=None, **settings):
     """Renders every input into out_dir under its own file name, with the
     settings of render_file. With a distributed.Client one task per file on
@@ -119,28 +151,17 @@ def render_files(inputs, out_dir, *, client=None, jobs=None, **settings):
     # Workers may run elsewhere, in another folder.
     tasks = [(os.path.abspath(i), os.path.abspath(o)) for i, o in zip(inputs, outputs)]
     if client is not None:
-        # One task per file; pure=False so that a file rendered again is a new task.
+        # One task per file; pure=False so that a file rendered again is a new
+        # task. Dask itself gives the tasks of a lost worker to another.
         futures = client.map(_render_task, [t[0] for t in tasks], [t[1] for t in tasks], [key] * len(tasks),
                              pure=False)
-        gather = [f.result for f in futures]
-        pool = None
+        records = [_collect(f.result, *t) for f, t in zip(futures, tasks)]
     else:
-        workers = min(jobs or os.cpu_count() or 1, len(tasks))
-        pool = concurrent.futures.ProcessPoolExecutor(max_workers=workers)
-        futures = [pool.submit(_render_task, i, o, key) for i, o in tasks]
-        gather = [f.result for f in futures]
+        records = _render_on_pool(tasks, key, jobs)
     results = []
-    try:
-        for (i, o), path, output, result in zip(tasks, inputs, outputs, gather):
-            try:
-                record = result()
-            except Exception as error:  # noqa: BLE001 - a lost worker fails its file only
-                record = FileResult(input=i, output=o, ok=False, error=f"{type(error).__name__}: {error}")
-            record.input, record.output = path, output
-            results.append(record)
-    finally:
-        if pool is not None:
-            pool.shutdown(wait=True)
+    for record, path, output in zip(records, inputs, outputs):
+        record.input, record.output = path, output
+        results.append(record)
     # Every task is over: what a killed worker left half-written goes.
     for output in outputs:
         for leftover in _temporaries(output):

@@ -110,7 +110,13 @@ def test_refusals_before_anything_is_written(batch, tmp_path):
     assert not (tmp_path / "a").exists() and not (tmp_path / "b").exists()
 
 
-def test_a_worker_killed_mid_run(client, tmp_path):
+def child_of_this_process(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return any(line.split() == ["PPid:", str(os.getpid())] for line in status)
+
+
+@pytest.mark.parametrize("on", ["cluster", "pool"])
+def test_a_worker_killed_mid_run(client, tmp_path, on):
     """The render of a worker that dies is done again elsewhere; what it
     left half-written is never an output and is swept at the end."""
     folder = tmp_path / "in"
@@ -124,7 +130,7 @@ def test_a_worker_killed_mid_run(client, tmp_path):
         inputs.append(path)
     out = tmp_path / "out"
     out.mkdir()
-    workers = set(client.run(os.getpid).values())
+    workers = set(client.run(os.getpid).values()) if on == "cluster" else None
     killed = []
 
     def kill_a_writer():
@@ -132,20 +138,21 @@ def test_a_worker_killed_mid_run(client, tmp_path):
         deadline = time.monotonic() + 30
         while not killed and time.monotonic() < deadline:
             for name in os.listdir(out):
-                if name.endswith(".tmp"):
-                    pid = int(name.rsplit("-", 2)[-2])
-                    if pid in workers:
-                        os.kill(pid, signals.SIGKILL)
-                        # What the output's own name holds just then: nothing
-                        # yet, or a whole render of an earlier attempt.
-                        target = out / name[1:].split(".velmoran-")[0]
-                        held = velmoran.read_audio(target)[0] if target.exists() else None
-                        killed.append((target.name, held))
-                        return
+                if not name.endswith(".tmp"):
+                    continue
+                pid = int(name.rsplit("-", 2)[-2])
+                if pid in workers if workers else child_of_this_process(pid):
+                    os.kill(pid, signals.SIGKILL)
+                    # What the output's own name holds just then: nothing
+                    # yet, or a whole render of an earlier attempt.
+                    target = out / name[1:].split(".velmoran-")[0]
+                    held = velmoran.read_audio(target)[0] if target.exists() else None
+                    killed.append((target.name, held))
+                    return
 
     killer = threading.Thread(target=kill_a_writer)
     killer.start()
-    results = velmoran.render_files(inputs, out, client=client, **SETTINGS)
+    results = velmoran.render_files(inputs, out, client=client if on == "cluster" else None, jobs=3, **SETTINGS)
     killer.join()
     assert killed, "no worker was caught writing"
     name, held = killed[0]

@@ -1,6 +1,7 @@
 """velmoran.Plugin: parameters in their own units, programs, latency and
 processing of numpy arrays, through the built module."""
 import re
+import sys
 import threading
 
 import pytest
@@ -169,24 +170,33 @@ def test_non_finite_input_as_the_module_handles_it_in_a_render(plugin, tool, tmp
 
 
 def test_processing_releases_the_interpreter(plugin):
-    audio = signal(6, 48000 * 20)
+    """The main thread counts while a worker processes. With the switch
+    interval far longer than the call, the interpreter changes threads only
+    when the worker lets go of its lock: held through the call, the count
+    could not move between the worker's readings before and after it."""
+    audio = signal(6, 48000 * 4)
+    count, readings = [0], []
     started, done = threading.Event(), threading.Event()
 
     def work():
         started.set()
+        before = count[0]
         plugin.process(audio)
+        readings.append(count[0] - before)
         done.set()
 
-    worker = threading.Thread(target=work)
-    worker.start()
-    started.wait()
-    steps = 0
-    while not done.is_set():
-        steps += 1
-    worker.join()
-    # Holding the lock through the call, the worker would leave this loop a
-    # handful of turns at most.
-    assert steps > 10000
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1.0)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        started.wait()
+        while not done.is_set():
+            count[0] += 1
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert readings[0] > 0
 
 
 def test_bad_modules_and_setups():
