@@ -64,21 +64,19 @@ def render_file(in_path, out_path, **settings):
     return _result(renderer.render(os.fspath(in_path), os.fspath(out_path)))
 
 
-# Each worker thread keeps its renderers, one per settings, and each of them
-# one instance of the module per sample rate and channel count.
+# Each worker thread keeps the renderer of the settings it rendered last,
+# with one instance of the module per sample rate and channel count; other
+# settings replace it.
 _local = threading.local()
 
 
 def _render_task(in_path, out_path, key):
     """One file on a worker. Never raises: a failure is a record."""
     try:
-        cache = getattr(_local, "renderers", None)
-        if cache is None:
-            cache = _local.renderers = {}
-        renderer = cache.get(key)
-        if renderer is None:
-            renderer = cache[key] = _file_renderer(key)
-        return _result(renderer.render(in_path, out_path))
+        if getattr(_local, "key", None) != key:
+            _local.key, _local.renderer = None, None
+            _local.renderer, _local.key = _file_renderer(key), key
+        return _result(_local.renderer.render(in_path, out_path))
     except Exception as error:  # noqa: BLE001 - every failure is reported, none stops the batch
         return FileResult(input=in_path, output=out_path, ok=False, error=str(error) or type(error).__name__)
 

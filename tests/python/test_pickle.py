@@ -1,6 +1,7 @@
 """Plugins pickle as their state: the copy renders the samples the original
 renders from a reset, in this process and in others."""
 import multiprocessing
+import os
 import pickle
 
 import pytest
@@ -82,3 +83,20 @@ def test_a_damaged_state_is_refused():
     state["chunk"] = state["chunk"][:-1]
     with pytest.raises(pickle.UnpicklingError):
         restore(state)
+
+
+ZAMCOMP = "/usr/lib/vst/ZamComp-vst.so"  # Debian's zam-plugins: no chunks
+
+
+@pytest.mark.skipif(not os.path.exists(ZAMCOMP), reason="zam-plugins is not installed")
+def test_a_module_without_chunks_pickles_its_parameters():
+    original = velmoran.Plugin(ZAMCOMP)
+    original.parameters["Threshold"] = -30
+    original.parameters["Ratio"] = 8
+    state = original.__reduce__()[1][0]
+    assert state["chunk"] == b"" and len(state["normalized"]) == len(original.parameters)
+    copy = pickle.loads(pickle.dumps(original))
+    assert copy.path == ZAMCOMP and dict(copy.parameters) == dict(original.parameters)
+    audio = signal(1, 20000)
+    original.reset()
+    assert same_audio(copy.process(audio), original.process(audio))

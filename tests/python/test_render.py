@@ -35,6 +35,8 @@ def preset(tmp_path_factory, tool):
     return path
 
 
+ZAMCOMP = "/usr/lib/vst/ZamComp-vst.so"
+
 # Each setting as render_file takes it and as the command line gives it.
 SETTINGS = [
     ({}, []),
@@ -45,12 +47,20 @@ SETTINGS = [
         ["--set", "CThresh=-30", "--set", "LOn=on", "--set", "CRelease=20 ms", "--block", "100"],
     ),
     ({"program": 2, "preset": "PRESET", "set": ["AGOn=on"]}, ["--program", "2", "--preset", "PRESET", "--set", "AGOn=on"]),
+    # Another module: two inputs and one output, no chunks.
+    pytest.param(
+        {"module": ZAMCOMP, "set": {"Threshold": -30}},
+        ["--module", ZAMCOMP, "--set", "Threshold=-30"],
+        marks=pytest.mark.skipif(not os.path.exists(ZAMCOMP), reason="zam-plugins is not installed"),
+    ),
 ]
 
 
 @pytest.mark.parametrize("settings, arguments", SETTINGS)
 @pytest.mark.parametrize("name, out_name", [("stereo16.wav", "out.wav"), ("mono44.wav", "out.flac"), ("six.wav", "out.wav")])
 def test_the_same_samples_as_the_command_line(tool, inputs, preset, tmp_path, settings, arguments, name, out_name):
+    if "module" in settings and name == "six.wav":
+        pytest.skip("the module has two inputs")
     settings = {k: (preset if v == "PRESET" else v) for k, v in settings.items()}
     arguments = [str(preset) if a == "PRESET" else a for a in arguments]
     ours, theirs = tmp_path / ("py-" + out_name), tmp_path / ("cli-" + out_name)
@@ -62,7 +72,7 @@ def test_the_same_samples_as_the_command_line(tool, inputs, preset, tmp_path, se
     assert result.ok and result.output == str(ours) and result.channels == a.shape[0]
     assert result.sample_rate == rate_a and len(result.levels) == a.shape[0]
     assert result.frames == b.shape[1]
-    assert result.meters is not None and "out peak" in result.summary
+    assert (result.meters is not None) == ("module" not in settings) and "out peak" in result.summary
     # Nothing else is left in the folder.
     assert sorted(os.listdir(tmp_path)) == sorted([ours.name, theirs.name])
 
