@@ -12,6 +12,8 @@ packages=(
   libsndfile1-dev libcli11-dev
   xvfb xauth xdotool x11-utils imagemagick locales-all
   lsp-plugins-vst zam-plugins
+  # `import velmoran`: the binding, numpy, Dask's distributed and pytest.
+  python3-dev pybind11-dev python3-numpy python3-distributed python3-pytest
 )
 # The Windows module: cross compiler, wine for its tests, the static zlib,
 # dpkg-source for the Debian sources of its other libraries, the GoogleTest
