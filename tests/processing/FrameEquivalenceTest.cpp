@@ -391,23 +391,30 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "sse2" : "best"; });
 
-TEST_P(FrameEquivalence, EveryChainLayoutAndBlockPattern)
+// Every chain in each of the layouts with every block pattern, up to the
+// first difference.
+template <std::size_t N> void expectEveryChain(const Layout (&layouts)[N], std::uint64_t seed)
 {
-    std::uint64_t seed = 11;
     for (const Chain& chain : kChains)
-        for (const Layout& layout : kLayouts)
+        for (const Layout& layout : layouts)
             for (const auto& blocks : kBlockPatterns) {
                 SCOPED_TRACE(std::string(chain.name) + ", " + layout.name + ", blocks from " +
                              std::to_string(blocks[0]));
                 expectSameFrames(chain, layout, blocks, seed++);
-                if (HasFailure())
+                if (::testing::Test::HasFailure())
                     return;
             }
 }
 
+TEST_P(FrameEquivalence, EveryChainLayoutAndBlockPattern)
+{
+    expectEveryChain(kLayouts, 11);
+}
+
 // Hosts may hand each output over its own input a few samples on or back:
-// the frame must then neither write the host's outputs directly nor copy
-// the input into them forward, which would overwrite input not yet read.
+// the frame must not overwrite input it has not read yet, neither within a
+// block (writing the host's outputs directly, copying the input forward)
+// nor across the slices of a long call.
 TEST_P(FrameEquivalence, OutputsOverlappingTheirOwnInputAtAnOffset)
 {
     const Layout layouts[] = {
@@ -415,14 +422,5 @@ TEST_P(FrameEquivalence, OutputsOverlappingTheirOwnInputAtAnOffset)
         {"six live, 37 back", 6, 6, Buffers::shifted, -37},     {"six live, 37 on", 6, 6, Buffers::shifted, 37},
         {"six, two live, 300 on", 6, 2, Buffers::shifted, 300}, {"one, 7 back", 1, 1, Buffers::shifted, -7},
     };
-    std::uint64_t seed = 101;
-    for (const Chain& chain : kChains)
-        for (const Layout& layout : layouts)
-            for (const auto& blocks : kBlockPatterns) {
-                SCOPED_TRACE(std::string(chain.name) + ", " + layout.name + ", blocks from " +
-                             std::to_string(blocks[0]));
-                expectSameFrames(chain, layout, blocks, seed++);
-                if (HasFailure())
-                    return;
-            }
+    expectEveryChain(layouts, 101);
 }
