@@ -321,7 +321,7 @@ void expectSameFrames(const Chain& chain, const Layout& layout, const std::vecto
         if (b % 9 == 8 && !chain.changes.empty())
             apply(fast, slow, chain.changes[static_cast<std::size_t>(b / 9) % chain.changes.size()]);
         for (int c = 0; c <= channels; ++c) {
-            fastStore[c].assign(static_cast<std::size_t>(n + 2 * pad), -123.0f);
+            fastStore[c].assign(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(pad), -123.0f);
             if (c < channels) {
                 std::copy_n(x[c].begin() + k, n, fastStore[c].begin() + pad);
                 slowIn[c].assign(x[c].begin() + k, x[c].begin() + k + n);
