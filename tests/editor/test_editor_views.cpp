@@ -276,8 +276,8 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
 
 // A change without a drag of its own (a click on a switch, a typed number)
 // reaches the host as a touch that stays open 60 ms on the steady clock, so
-// that a host sampling touched parameters every 30 ms (Ardour) records it
-// twice rather than perhaps not at all; it ends on the first idle after.
+// that a host sampling touched parameters every 30 ms (Ardour) samples it at
+// least twice rather than perhaps not at all; it ends on the first idle after.
 TEST_F(EditorViews, AChangeWithoutADragIsTouchedForSixtyMilliseconds)
 {
     using Clock = std::chrono::steady_clock;
@@ -393,14 +393,14 @@ TEST_F(EditorViews, EachBarShowsNoReductionWhileItsOwnStageIsOff)
     struct Case
     {
         const char* name;
-        int own, other; // the switches: the bar's stage and the other one
-        int entry;      // the meter entry the bar shows
+        int own;   // the switch of the bar's stage; the other stage stays on
+        int entry; // the meter entry the bar shows
         CVuMeterAnalogComp* (APVelmoranEditor::*bar)() const;
         CVuMeterAnalogComp* (APVelmoranEditor::*otherBar)() const;
     };
     const Case cases[] = {
-        {"expander", 12, 5, 20, &APVelmoranEditor::getExpMeter, &APVelmoranEditor::getCompMeter},
-        {"compressor", 5, 12, 19, &APVelmoranEditor::getCompMeter, &APVelmoranEditor::getExpMeter},
+        {"expander", 12, 20, &APVelmoranEditor::getExpMeter, &APVelmoranEditor::getCompMeter},
+        {"compressor", 5, 19, &APVelmoranEditor::getCompMeter, &APVelmoranEditor::getExpMeter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
