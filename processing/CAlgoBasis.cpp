@@ -6,15 +6,16 @@
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int maxBlock)
     : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock), sliceInputs(inputs),
-      sliceOutputs(outputs ? outputs : inputs), sampleRate(rate), blockSize(maxBlock > 0 ? maxBlock : 0),
-      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
+      sliceOutputs(outputs ? outputs : inputs), movedInputs(inputs), sampleRate(rate),
+      blockSize(maxBlock > 0 ? maxBlock : 0), silenceLimit(rate / 10), inputCount(inputs),
+      outputCount(outputs ? outputs : inputs)
 {
 }
 
 bool CAlgoBasis::isValid() const
 {
     return work.isAllocated() && clean.isAllocated() && bypass.isAllocated() && sliceInputs.isAllocated() &&
-           sliceOutputs.isAllocated();
+           sliceOutputs.isAllocated() && movedInputs.isAllocated();
 }
 
 bool CAlgoBasis::reserveLatency()
@@ -137,6 +138,38 @@ bool CAlgoBasis::chainCanWriteOutputs(float** inputs, float** outputs, int n) co
     return true;
 }
 
+float** CAlgoBasis::moveUnderOutputs(float** inputs, float** outputs, int n)
+{
+    // A slice's output lying partly over its own input reaches into the
+    // input of the slices after it, which is not read yet. Moved onto the
+    // output first, the input is read and written in place, slice by slice.
+    // Only outputs that lie over nothing else are moved: a move must not
+    // overwrite another channel's input or output.
+    const int shared = inputCount < outputCount ? inputCount : outputCount;
+    bool partly = false;
+    for (int c = 0; c < shared; ++c)
+        partly = partly || (outputs[c] != inputs[c] && overlap(outputs[c], inputs[c], n));
+    if (!partly)
+        return inputs;
+    for (int c = 0; c < outputCount; ++c) {
+        for (int d = 0; d < inputCount; ++d)
+            if (d != c && overlap(outputs[c], inputs[d], n))
+                return inputs;
+        for (int d = 0; d < c; ++d)
+            if (overlap(outputs[c], outputs[d], n))
+                return inputs;
+    }
+    float** moved = movedInputs.data();
+    for (int c = 0; c < inputCount; ++c) {
+        moved[c] = inputs[c];
+        if (c < shared && outputs[c] != inputs[c] && overlap(outputs[c], inputs[c], n)) {
+            std::memmove(outputs[c], inputs[c], sizeof(float) * static_cast<std::size_t>(n));
+            moved[c] = outputs[c];
+        }
+    }
+    return moved;
+}
+
 void CAlgoBasis::copyFinite(float** source, float** target, int channels, int n)
 {
     for (int c = 0; c < channels; ++c) {
@@ -156,6 +189,7 @@ void CAlgoBasis::process(float** inputs, float** outputs, int n)
     if (n > blockSize) {
         // The work buffers hold one block: longer calls go in slices, each
         // as if the host had given it alone.
+        inputs = moveUnderOutputs(inputs, outputs, n);
         float** in = sliceInputs.data();
         float** out = sliceOutputs.data();
         // Advanced by the slice taken, never past n, so it cannot overflow.
@@ -206,10 +240,17 @@ void CAlgoBasis::processSlice(float** inputs, float** outputs, int n)
     if (direct) {
         if (bypassRuns)
             bypass.process(inputs, work.channels(), n);
-        if (bypassOn)
+        const int channels = inputCount < outputCount ? inputCount : outputCount;
+        if (bypassOn) {
             copyToOutputs(work.channels(), outputs, outputCount, n);
-        else
-            copyFinite(inputs, outputs, inputCount < outputCount ? inputCount : outputCount, n);
+        } else if (chainCanWriteOutputs(inputs, outputs, n)) {
+            copyFinite(inputs, outputs, channels, n);
+        } else {
+            // Copied channel by channel, an output over another channel's
+            // input would overwrite it before it is read.
+            copyFinite(inputs, work.channels(), channels, n);
+            copyToOutputs(work.channels(), outputs, channels, n);
+        }
         return;
     }
 

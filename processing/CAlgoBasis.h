@@ -64,6 +64,7 @@ protected:
     standardLib::CBuffer2D<float> clean;
     standardLib::CBuffer<float*> sliceInputs;  // channel pointers into a long block
     standardLib::CBuffer<float*> sliceOutputs; // the same for the outputs
+    standardLib::CBuffer<float*> movedInputs;  // a long call's inputs, some moved onto their outputs
     int sampleRate;                            // Hz
     int blockSize;                             // frames; the longest block process takes
     int silenceLimit;                          // samples of silence before idling
@@ -81,8 +82,12 @@ private:
     // Bit 0: a sample of the first inputCount inputs lies outside the
     // silence bound; bit 1: a sample there is not finite.
     unsigned scanInputs(float** inputs, int n) const;
-    // Whether the chain may write the host's outputs directly (see .cpp).
+    // Whether the chain, or the copy of the input, may write the host's
+    // outputs directly (see .cpp).
     bool chainCanWriteOutputs(float** inputs, float** outputs, int n) const;
+    // The inputs of a long call, with every one that lies partly under its
+    // own output moved onto that output (see .cpp).
+    float** moveUnderOutputs(float** inputs, float** outputs, int n);
     void copyToOutputs(float** source, float** outputs, int channels, int n) const;
     // Copies n samples of each channel, non-finite ones as 0.
     static void copyFinite(float** source, float** target, int channels, int n);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -273,6 +274,76 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.40 dB");
 }
 
+// A change without a drag of its own (a click on a switch, a typed number)
+// reaches the host as a touch that stays open 60 ms on the steady clock, so
+// that a host sampling touched parameters every 30 ms (Ardour) samples it at
+// least twice rather than perhaps not at all; it ends on the first idle after.
+TEST_F(EditorViews, AChangeWithoutADragIsTouchedForSixtyMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    struct Case
+    {
+        const char* name;
+        int parameter;
+        std::function<void()> prepare, act;
+    };
+    const Case cases[] = {
+        {"a typed number", 6,
+         [this] {
+             click(centre(named("EditCThresh")));
+             for (int i = 0; i < 16; ++i)
+                 key(0, kVKeyBack);
+         },
+         [this] {
+             key('-');
+             key('5');
+             key(0, kVKeyReturn);
+         }},
+        {"a click on the expander's switch", 12, [] {}, [this] { click(centre(named("SwitchEOn"))); }},
+        // The first of the nineteen defaults, which go one touch after another.
+        {"the reset button", 0, [] {}, [this] { click(centre(named("ButtonGlobalReset"))); }},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        settleTouches();
+        takeEvents();
+        const Clock::time_point before = Clock::now();
+        c.act();
+        const Clock::time_point after = Clock::now();
+        auto events = takeEvents();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0].opcode, vst::audioMasterBeginEdit);
+        EXPECT_EQ(events[0].index, c.parameter);
+        EXPECT_EQ(events.back().opcode, vst::audioMasterAutomate);
+        // Idles every millisecond until the touch ends; the time it is seen
+        // to end is taken after the idle that ended it.
+        std::optional<Clock::time_point> ended;
+        for (bool last = false; !ended && !last;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            last = Clock::now() - after >= std::chrono::milliseconds(61);
+            idle();
+            for (const HostEvent& e : takeEvents()) {
+                events.push_back(e);
+                if (e.opcode == vst::audioMasterEndEdit && !ended) {
+                    ended = Clock::now();
+                    EXPECT_EQ(e.index, c.parameter);
+                }
+            }
+        }
+        ASSERT_TRUE(ended) << "still touched 61 ms after the change";
+        // The editor's clock counts whole milliseconds, so a touch of 60 ms
+        // is seen to last more than 59.
+        EXPECT_GT(ms(*ended - before), 59.0) << "ended after " << ms(*ended - before) << " ms";
+        settleTouches();
+        for (const HostEvent& e : takeEvents())
+            events.push_back(e);
+        expectTouches(events);
+    }
+}
+
 TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
 {
     open();
@@ -311,6 +382,77 @@ TEST_F(EditorViews, ASwitchedOffStageShowsNoReduction)
     table()->setValue(19, -12.0f);
     idle();
     EXPECT_FLOAT_EQ(bar->getValue(), 1.0f);
+}
+
+// Each bar answers to its own stage's switch only: with the other stage on,
+// a switched-off stage shows 0 dB at once, keeps showing it while its entry
+// still holds the last reduction the audio gave it, and follows the audio
+// again once switched back on.
+TEST_F(EditorViews, EachBarShowsNoReductionWhileItsOwnStageIsOff)
+{
+    struct Case
+    {
+        const char* name;
+        int own;   // the switch of the bar's stage; the other stage stays on
+        int entry; // the meter entry the bar shows
+        CVuMeterAnalogComp* (APVelmoranEditor::*bar)() const;
+        CVuMeterAnalogComp* (APVelmoranEditor::*otherBar)() const;
+    };
+    const Case cases[] = {
+        {"expander", 12, 20, &APVelmoranEditor::getExpMeter, &APVelmoranEditor::getCompMeter},
+        {"compressor", 5, 19, &APVelmoranEditor::getCompMeter, &APVelmoranEditor::getExpMeter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::Instance instance;
+        instance.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        instance.dispatch(vst::effSetBlockSize, 0, 512);
+        instance.dispatch(vst::effMainsChanged, 0, 1);
+        vst::AEffect* e = instance.effect();
+        // Both stages on: the compressor far above its threshold with a
+        // steep ratio, the expander far below its own.
+        e->setParameter(e, 5, 1.0f);
+        e->setParameter(e, 6, 0.0f);
+        e->setParameter(e, 7, 1.0f);
+        e->setParameter(e, 12, 1.0f);
+        e->setParameter(e, 13, 1.0f);
+        e->setParameter(e, 14, 1.0f);
+        ASSERT_EQ(instance.dispatch(vst::effEditOpen), 1);
+        auto* editor = static_cast<APVelmoranEditor*>(instance->getEditor());
+        COpcodesBasis* table = editor->getOpcodes();
+        CVuMeterAnalogComp* bar = (editor->*c.bar)();
+        CVuMeterAnalogComp* otherBar = (editor->*c.otherBar)();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(otherBar, nullptr);
+        // Loud bursts and quiet stretches, so that both stages act.
+        testhost::Buffers loud(512, 6, 0.9f), quiet(512, 6, 0.03f);
+        auto play = [&](int blocks) {
+            for (int block = 0; block < blocks; ++block) {
+                testhost::Buffers& b = block % 4 == 3 ? quiet : loud;
+                instance.process(b.inPtr.data(), b.outPtr.data(), 512);
+                instance.dispatch(vst::effEditIdle);
+            }
+        };
+        play(40);
+        ASSERT_LT(table->getValue(c.entry), -1.0f) << "the stage acted";
+        ASSERT_LT(bar->getValue(), 0.98f);
+        const float held = table->getValue(c.entry);
+
+        e->setParameter(e, c.own, 0.0f);
+        EXPECT_FLOAT_EQ(bar->getValue(), 1.0f) << "0 dB at once";
+        play(12);
+        EXPECT_FLOAT_EQ(table->getValue(c.entry), held) << "the entry keeps the last reduction";
+        EXPECT_FLOAT_EQ(bar->getValue(), 1.0f);
+        // The value handed to the editor directly changes nothing either.
+        editor->setParameter(c.entry, -20.0f);
+        EXPECT_FLOAT_EQ(bar->getValue(), 1.0f);
+        EXPECT_LT(otherBar->getValue(), 0.98f) << "the other stage's bar goes on showing its reduction";
+
+        e->setParameter(e, c.own, 1.0f);
+        play(12);
+        EXPECT_LT(bar->getValue(), 0.98f) << "on again, the bar follows the audio";
+        instance.dispatch(vst::effEditClose);
+    }
 }
 
 TEST_F(EditorViews, MetersFollowTheAudioThroughTheHandOver)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace hosttest {
@@ -54,6 +55,33 @@ inline std::string ownModule()
 #endif
 }
 
+// The folder in the temporary folder that holds this process's scratch
+// directories.
+inline std::filesystem::path scratchRoot()
+{
+    return std::filesystem::temp_directory_path() / ("velmoran-test-" + std::to_string(::getpid()));
+}
+
+// Removes the scratch folder when a test ends, passed or failed (also when it
+// stopped at a fatal failure or an exception): each test runs in a process
+// of its own under ctest, so every run would leave one behind.
+class ScratchCleanup : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratchRoot(), ignored);
+    }
+};
+
+// Installed once per test program, before its tests run.
+inline const bool kScratchCleanupInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleanup);
+    return true;
+}();
+
+// A fresh, empty directory for the running test; it goes when the test ends.
 inline std::filesystem::path scratchDir()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -61,7 +89,7 @@ inline std::filesystem::path scratchDir()
     for (char& c : name)
         if (c == '/')
             c = '_';
-    auto dir = std::filesystem::temp_directory_path() / ("velmoran-test-" + std::to_string(::getpid())) / name;
+    auto dir = scratchRoot() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

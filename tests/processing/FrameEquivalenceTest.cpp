@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -188,6 +189,7 @@ enum class Buffers
     separate, // inputs and outputs apart
     inPlace,  // each output is its input
     crossed,  // output c is input c + 1 (the last one its own), so writing one clobbers another's input
+    shifted,  // output c is input c moved by shift samples, so each lies partly over its own input
 };
 
 struct Layout
@@ -196,6 +198,7 @@ struct Layout
     int channels;
     int live; // channels beyond carry +0 only, now and then a -0 or a denormal
     Buffers buffers;
+    int shift = 0; // shifted: out[c] = in[c] + shift
 };
 
 // Programme material with loud passages (beyond full scale, for the
@@ -294,7 +297,9 @@ const std::vector<int> kBlockPatterns[] = {
 constexpr int kFrames = 72000;
 
 // Runs both frames over the layout's material; false (with a failure
-// recorded) at the first sample that differs.
+// recorded) at the first sample that differs. The reference always works on
+// buffers of its own: what the host must find in its outputs does not depend
+// on where it put them.
 void expectSameFrames(const Chain& chain, const Layout& layout, const std::vector<int>& blocks, std::uint64_t seed)
 {
     const int rate = 48000;
@@ -304,9 +309,11 @@ void expectSameFrames(const Chain& chain, const Layout& layout, const std::vecto
     fast.prepare();
     apply(fast, slow, chain.start);
     const auto x = makeMaterial(layout, kFrames, seed);
-    // Each frame has its own host buffers: channels + 1 of them, so that the
-    // crossed layout can shift by one.
-    std::vector<std::vector<float>> fastStore(channels + 1), slowStore(channels + 1);
+    // The frame's host buffers: channels + 1 of them, so that the crossed
+    // layout can shift by one, each with room for the shifted layout's
+    // outputs on either side.
+    const int pad = std::abs(layout.shift);
+    std::vector<std::vector<float>> fastStore(channels + 1), slowIn(channels), slowOut(channels);
     std::vector<float*> fi(channels), fo(channels), si(channels), so(channels);
     int k = 0;
     for (int b = 0; k < kFrames; ++b) {
@@ -314,43 +321,51 @@ void expectSameFrames(const Chain& chain, const Layout& layout, const std::vecto
         if (b % 9 == 8 && !chain.changes.empty())
             apply(fast, slow, chain.changes[static_cast<std::size_t>(b / 9) % chain.changes.size()]);
         for (int c = 0; c <= channels; ++c) {
-            fastStore[c].assign(static_cast<std::size_t>(n), -123.0f);
-            if (c < channels)
-                std::copy_n(x[c].begin() + k, n, fastStore[c].begin());
-            slowStore[c] = fastStore[c];
+            fastStore[c].assign(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(pad), -123.0f);
+            if (c < channels) {
+                std::copy_n(x[c].begin() + k, n, fastStore[c].begin() + pad);
+                slowIn[c].assign(x[c].begin() + k, x[c].begin() + k + n);
+                slowOut[c].assign(static_cast<std::size_t>(n), -321.0f);
+                si[c] = slowIn[c].data(), so[c] = slowOut[c].data();
+            }
         }
         for (int c = 0; c < channels; ++c) {
-            fi[c] = fastStore[c].data(), si[c] = slowStore[c].data();
-            int target = channels; // separate: the spare buffer, then the ones after it
+            fi[c] = fastStore[c].data() + pad;
+            int target = c, shift = 0;
             switch (layout.buffers) {
             case Buffers::separate:
-                break;
             case Buffers::inPlace:
-                target = c;
                 break;
             case Buffers::crossed:
                 target = c + 1 < channels ? c + 1 : c;
                 break;
+            case Buffers::shifted:
+                shift = layout.shift;
+                break;
             }
-            fo[c] = fastStore[target].data(), so[c] = slowStore[target].data();
+            fo[c] = fastStore[target].data() + pad + shift;
         }
-        std::vector<std::vector<float>> fastOut, slowOut;
+        std::vector<std::vector<float>> fastOut;
         if (layout.buffers == Buffers::separate) {
             // Distinct outputs for every channel.
             fastOut.assign(channels, std::vector<float>(static_cast<std::size_t>(n), -321.0f));
-            slowOut = fastOut;
             for (int c = 0; c < channels; ++c)
-                fo[c] = fastOut[c].data(), so[c] = slowOut[c].data();
+                fo[c] = fastOut[c].data();
         }
         fast.process(fi.data(), fo.data(), n);
         slow.process(si.data(), so.data(), n);
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < channels; ++c) {
+            // The crossed layout's last two outputs share a buffer: the last
+            // channel's is what it holds.
+            if (c + 1 < channels && fo[c] == fo[c + 1])
+                continue;
             for (int i = 0; i < n; ++i)
                 if (!signals::same(fo[c][i], so[c][i])) {
                     ADD_FAILURE() << "channel " << c << " frame " << k + i << ": " << fo[c][i] << " vs reference "
                                   << so[c][i];
                     return;
                 }
+        }
         ASSERT_TRUE(signals::same(fast.getCompressorReduction(), slow.comp.getGainReductionDb())) << "block " << b;
         ASSERT_TRUE(signals::same(fast.getExpanderGain(), slow.exp.getGainDb())) << "block " << b;
         ASSERT_EQ(fast.getGateState(), slow.gate.state) << "block " << b;
@@ -376,16 +391,36 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "sse2" : "best"; });
 
-TEST_P(FrameEquivalence, EveryChainLayoutAndBlockPattern)
+// Every chain in each of the layouts with every block pattern, up to the
+// first difference.
+template <std::size_t N> void expectEveryChain(const Layout (&layouts)[N], std::uint64_t seed)
 {
-    std::uint64_t seed = 11;
     for (const Chain& chain : kChains)
-        for (const Layout& layout : kLayouts)
+        for (const Layout& layout : layouts)
             for (const auto& blocks : kBlockPatterns) {
                 SCOPED_TRACE(std::string(chain.name) + ", " + layout.name + ", blocks from " +
                              std::to_string(blocks[0]));
                 expectSameFrames(chain, layout, blocks, seed++);
-                if (HasFailure())
+                if (::testing::Test::HasFailure())
                     return;
             }
+}
+
+TEST_P(FrameEquivalence, EveryChainLayoutAndBlockPattern)
+{
+    expectEveryChain(kLayouts, 11);
+}
+
+// Hosts may hand each output over its own input a few samples on or back:
+// the frame must not overwrite input it has not read yet, neither within a
+// block (writing the host's outputs directly, copying the input forward)
+// nor across the slices of a long call.
+TEST_P(FrameEquivalence, OutputsOverlappingTheirOwnInputAtAnOffset)
+{
+    const Layout layouts[] = {
+        {"two live, one back", 2, 2, Buffers::shifted, -1},     {"two live, one on", 2, 2, Buffers::shifted, 1},
+        {"six live, 37 back", 6, 6, Buffers::shifted, -37},     {"six live, 37 on", 6, 6, Buffers::shifted, 37},
+        {"six, two live, 300 on", 6, 2, Buffers::shifted, 300}, {"one, 7 back", 1, 1, Buffers::shifted, -7},
+    };
+    expectEveryChain(layouts, 101);
 }

@@ -182,3 +182,55 @@ TEST(CBypass, OnlyReserveAllocates)
     EXPECT_TRUE(bypass.reserve(96)); // enough room already
     EXPECT_EQ(g_nothrowAllocations, before);
 }
+
+// A ring grown while the line runs starts from silence and then, block after
+// block and across the ring's wrap, gives the input delayed by exactly the
+// delay: the first block alone reads only zeros wherever the read position
+// points, so only the blocks after it show where it points.
+TEST(CBypass, BlocksAfterGrowingAreTheInputDelayedByTheDelay)
+{
+    struct Case
+    {
+        int delay;
+        int grownTo;
+        bool on; // the bypass writes while the ring grows; off it only feeds
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        {4, 30, true, {10}},                // the grown ring wraps every 60 samples
+        {4, 30, false, {10}},               // grown while off, switched on after
+        {7, 7, true, {3, 5}},               // room enough: the same ring runs on
+        {9, 40, true, {1, 2, 3, 50, 9, 4}}, // blocks shorter, longer and equal
+        {1, 64, true, {64}},                // blocks as long as the room
+        {0, 16, true, {5, 16}},             // no delay: the input itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "delay " << c.delay << " grown to " << c.grownTo << (c.on ? "" : " off"));
+        CBypass<float> bypass(kChannels, 100);
+        ASSERT_TRUE(bypass.reserve(c.delay));
+        bypass.setDelay(c.delay);
+        bypass.setBypass(c.on);
+        Feeder run(bypass);
+        run.block(13);
+        run.block(6);
+        const bool grows = c.grownTo > bypass.getCapacity();
+        ASSERT_TRUE(bypass.reserve(c.grownTo));
+        ASSERT_EQ(bypass.getLatency(), c.delay);
+        const long grownAt = run.k;
+        bypass.setBypass(true);
+        // Far past the ring's length of twice the room, so that both the
+        // write and the read position wrap several times.
+        for (std::size_t b = 0; run.k < grownAt + 8L * c.grownTo + 50; ++b) {
+            const long first = run.k;
+            run.block(c.blocks[b % c.blocks.size()]);
+            for (int ch = 0; ch < kChannels; ++ch)
+                for (std::size_t i = 0; i < run.out[ch].size(); ++i) {
+                    const long source = first + static_cast<long>(i) - c.delay;
+                    // What entered before a growth is gone: silence.
+                    const bool lost = grows && source < grownAt;
+                    ASSERT_EQ(run.out[ch][i], lost ? 0.0f : inputSample(ch, source))
+                        << "sample " << first + static_cast<long>(i) << " of block " << b << ", channel " << ch;
+                }
+        }
+    }
+}

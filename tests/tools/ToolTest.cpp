@@ -11,6 +11,7 @@
 #include "tools/velmoran/Programme.h"
 
 #include <cairo.h>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sndfile.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unordered_set>
 
@@ -53,7 +55,10 @@ std::vector<char*> argv(const std::vector<std::string>& args)
 }
 
 // Runs the tool with stdout and stderr into files (neither is a terminal).
-Result run(const std::vector<std::string>& args, const fs::path& dir)
+// A fileSizeLimit above 0 caps every file the tool writes at that many bytes
+// (a full disk, as far as the tool can tell): with SIGXFSZ ignored, a write
+// beyond it fails instead of ending the process.
+Result run(const std::vector<std::string>& args, const fs::path& dir, rlim_t fileSizeLimit = 0)
 {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     std::vector<char*> v = argv(args);
@@ -63,6 +68,11 @@ Result run(const std::vector<std::string>& args, const fs::path& dir)
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
+        if (fileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execv(v[0], v.data());
         _exit(127);
     }
@@ -330,6 +340,46 @@ TEST(Tool, RefusalsNameWhatIsWrongAndWriteNothing)
     }
 }
 
+// Our module's rates end at 1000 and 768000 Hz: files at exactly those rates
+// render and are processed, a hertz beyond is refused and writes nothing.
+TEST(Tool, SampleRatesAtTheModulesLimitsRenderAndAHertzBeyondIsRefused)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so did not load";
+    const auto dir = scratchDir();
+    const fs::path out = dir / "out.wav";
+    for (int rate : {1000, 768000}) {
+        SCOPED_TRACE(rate);
+        const auto material = burst(2, rate / 50 + 300, rate);
+        const std::string in = writeWav(dir / "in.wav", material, rate);
+        const Result r = run({"render", in, out.string(), "--module", own}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        tool::AudioFormat format;
+        tool::readAudioFile(out.string(), &format);
+        EXPECT_EQ(format.sampleRate, rate);
+        const auto rendered = readPlanar(out);
+        ASSERT_EQ(rendered.size(), material.size());
+        ASSERT_EQ(rendered[0].size(), material[0].size());
+        // The factory program compresses and adds gain: the module worked.
+        float peak = 0.0f;
+        for (float x : rendered[0])
+            peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_NE(rendered, material);
+        fs::remove(out);
+    }
+    for (int rate : {999, 768001}) {
+        SCOPED_TRACE(rate);
+        const std::string in = writeWav(dir / "in.wav", burst(2, 2000, rate), rate);
+        const Result r = run({"render", in, out.string(), "--module", own}, dir);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.err, "velmoran: " + in + " is sampled at " + std::to_string(rate) +
+                             " Hz; the module takes 1000 to 768000 Hz\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 // OUT's extension picks the container; IN's sample format is kept where the
 // container holds it, else the nearest is taken and a note says so.
 TEST(Tool, OutputContainerFollowsTheExtension)
@@ -470,6 +520,55 @@ TEST(Tool, ManyFilesRenderAsEachAloneAndFailuresAreNamed)
             dir);
     EXPECT_EQ(clean.code, 0) << clean.err;
     EXPECT_TRUE(clean.err.empty()) << clean.err;
+}
+
+// A render that fails after it began writing (here: a file-size limit far
+// below the output, as a full disk would) exits 1 with a message and leaves
+// nothing behind: neither the output nor a temporary beside it, in the
+// single form and with --out-dir.
+TEST(Tool, ARenderThatFailsWhileWritingLeavesNoFileBehind)
+{
+    const auto dir = scratchDir();
+    const fs::path inputs = dir / "inputs";
+    fs::create_directories(inputs);
+    // About 1.5 MB of float WAV each; the limit lets some 64 KB be written.
+    const std::string a = writeWav(inputs / "a.wav", burst(2, 200000, 48000));
+    const std::string b = writeWav(inputs / "b.wav", burst(2, 150000, 48000));
+    constexpr rlim_t kLimit = 64 * 1024;
+    auto entries = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    {
+        SCOPED_TRACE("single");
+        const fs::path target = dir / "single";
+        fs::create_directories(target);
+        const fs::path out = target / "out.wav";
+        const Result r = run({"render", a, out.string(), "--module", PROBE_MODULE}, dir, kLimit);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("velmoran: ", 0), 0u) << r.err;
+        EXPECT_TRUE(contains(r.err, "cannot write")) << r.err;
+        EXPECT_TRUE(contains(r.err, "out.wav")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(entries(target), std::vector<std::string>{});
+    }
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--out-dir, --jobs ") + jobs);
+        const fs::path outDir = dir / ("many-" + std::string(jobs));
+        const Result r =
+            run({"render", a, b, "--out-dir", outDir.string(), "--jobs", jobs, "--module", PROBE_MODULE}, dir, kLimit);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "velmoran: 2 of 2 files failed")) << r.err;
+        EXPECT_TRUE(contains(r.out, "FAILED")) << r.out;
+        EXPECT_TRUE(contains(r.out, "cannot write")) << r.out;
+        if (fs::exists(outDir)) {
+            EXPECT_EQ(entries(outDir), std::vector<std::string>{});
+        }
+    }
+    // Without the limit the same renders succeed: the limit made them fail.
+    EXPECT_EQ(run({"render", a, (dir / "single" / "out.wav").string(), "--module", PROBE_MODULE}, dir).code, 0);
 }
 
 TEST(Tool, RenderEqualsProcessingInTheHost)
@@ -645,6 +744,55 @@ TEST(Tool, AlignedRenderKeepsImpulsesInPlace)
     EXPECT_TRUE(contains(info.out, "delay:       95 frames at 48000 Hz from the stages on now")) << info.out;
     EXPECT_TRUE(contains(info.out, "all velmoran active              delay 285 frames")) << info.out;
     EXPECT_TRUE(contains(info.out, "expand                           delay 0 frames")) << info.out;
+}
+
+// --align with --out-dir: each output equals the aligned render of its file
+// alone, whatever its rate, length and channels (so its delay) and whichever
+// worker took it after which file.
+TEST(Tool, AlignedBatchEqualsEachAlignedRender)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so did not load";
+    const auto dir = scratchDir();
+    const fs::path inputs = dir / "inputs";
+    fs::create_directories(inputs);
+    const std::vector<std::string> files = {
+        writeWav(inputs / "a.wav", burst(2, 30000, 48000)),
+        writeWav(inputs / "b.wav", burst(2, 20000, 44100), 44100),
+        writeWav(inputs / "short.wav", burst(2, 100, 48000)), // shorter than the delay
+        writeWav(inputs / "six.wav", burst(6, 9000, 96000), 96000),
+        writeWav(inputs / "c.wav", burst(1, 12345, 48000)),
+    };
+    // All five stages: the longest delay, different at each rate.
+    const std::vector<std::string> settings = {"--module", own, "--program", "7", "--align", "--quiet"};
+    std::vector<std::vector<std::vector<float>>> alone;
+    for (const std::string& f : files) {
+        const fs::path single = dir / ("single-" + fs::path(f).filename().string());
+        std::vector<std::string> args = {"render", f, single.string()};
+        args.insert(args.end(), settings.begin(), settings.end());
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        alone.push_back(readPlanar(single));
+    }
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const fs::path outDir = dir / ("out-" + std::string(jobs));
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), {"--out-dir", outDir.string(), "--jobs", jobs});
+        args.insert(args.end(), settings.begin(), settings.end());
+        const Result r = run(args, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const fs::path output = outDir / fs::path(files[i]).filename();
+            ASSERT_TRUE(fs::exists(output)) << output;
+            const auto batch = readPlanar(output);
+            ASSERT_EQ(batch.size(), alone[i].size()) << output;
+            EXPECT_EQ(batch[0].size(), alone[i][0].size()) << output << ": as long as its input";
+            EXPECT_EQ(batch, alone[i]) << output;
+        }
+    }
 }
 
 // Our module's meter entries, read after each block, give the summary; the
