@@ -168,8 +168,8 @@ float APVelmoranAlgo::getCompressorReduction() const
 
 float APVelmoranAlgo::getGateState() const
 {
-    // Idling, nothing passes the gate: its rested state (open) would be no
-    // truer a reading than the moving or open one it had.
+    // Idling, nothing passes: the gate reads closed, not the open state of
+    // its rest.
     return isIdle() ? 0.0f : gate->getState();
 }
 

@@ -34,9 +34,9 @@ public:
     // thread too: allocates nothing.
     virtual void prepare();
     // Called when the input has been silent for longer than the silence
-    // limit: when the frame starts idling, or, should the limit be passed
-    // within a block, at the first sample of sound after it. The stages
-    // then take up the sound from rest.
+    // limit: as the frame starts idling, or, when the silent slices alone
+    // were too short to idle, at the first sample of sound after it. The
+    // stages then take up the sound from rest.
     virtual void reset() {}
     // Called on suspend: the frame and every stage as a fresh build leaves
     // them, so that nothing from before comes out after the resume: delay

@@ -218,17 +218,10 @@ TEST(Module, BouncesAfterAStopEqualAFreshInstances)
             EXPECT_EQ(render(*session, x), fresh) << "after " << stop << " frames of silence";
         }
         for (int pause : {4411, 6007}) {
-            auto later = open();
-            EXPECT_EQ(from(render(*later,
-                                  [&] {
-                                      Planar y = silence(pause);
-                                      for (int c = 0; c < 6; ++c)
-                                          y[c].insert(y[c].end(), x[c].begin(), x[c].end());
-                                      return y;
-                                  }()),
-                           pause),
-                      fresh)
-                << pause << " silent frames before the passage";
+            Planar later = silence(pause);
+            for (int c = 0; c < 6; ++c)
+                later[c].insert(later[c].end(), x[c].begin(), x[c].end());
+            EXPECT_EQ(from(render(*open(), later), pause), fresh) << pause << " silent frames before the passage";
         }
     }
 }
