@@ -305,10 +305,7 @@ namespace {
 
 using Signal = std::vector<std::vector<float>>; // per channel
 
-// Every stage on and moving: loud passages for the compressor, the limiter
-// and the soft clipper, quiet ones below the expander's threshold and the
-// gate's, a pause shorter than the silence limit; sound from its first
-// sample on.
+// Every stage on, with settings that the passage below moves.
 void switchOnAndSet(APVelmoranAlgo& algo)
 {
     switchAll(algo, 1.0f);
@@ -318,13 +315,16 @@ void switchOnAndSet(APVelmoranAlgo& algo)
         algo.setParameter(static_cast<int>(s[0]), s[1]);
 }
 
+// Loud stretches for the compressor, the limiter and the soft clipper,
+// quiet ones below the expander's threshold and the gate's, a pause shorter
+// than the silence limit; sound from its first sample on.
 Signal passage(int channels, int frames)
 {
     Signal x(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
     const float levels[] = {0.9f, 0.05f, 1.6f, 0.003f, 0.3f, 0.0f, 0.7f};
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i) {
-            const float level = levels[(i / 2900) % 7] * (i % 2900 < 1000 || levels[(i / 2900) % 7] > 0 ? 1.0f : 0.0f);
+            const float level = levels[(i / 2900) % 7];
             x[c][i] = level * (0.6f * std::sin(0.031f * static_cast<float>(i) * static_cast<float>(c + 1)) +
                                0.4f * std::sin(0.0037f * static_cast<float>(i * (c + 2)) + 0.5f));
         }
