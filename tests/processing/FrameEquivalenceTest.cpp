@@ -1,9 +1,10 @@
 // The whole frame against a straightforward reading of it built from the
 // plain stages of tests/processors/Reference.h: silence, idling and the
 // stages' return to rest, the non-finite guard, the chain on copies and the
-// hand-back to the host, bit for bit. Channel layouts as hosts give them (every channel live, six
-// buffers with two live, in place, outputs over other inputs), stage
-// combinations, parameter changes and awkward block lengths; both kernel sets.
+// hand-back to the host, bit for bit. Channel layouts as hosts give them
+// (every channel live, six buffers with two live, in place, outputs over
+// other inputs), stage combinations, parameter changes and awkward block
+// lengths; both kernel sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
