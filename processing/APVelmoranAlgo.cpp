@@ -32,16 +32,21 @@ bool APVelmoranAlgo::isValid() const
 
 void APVelmoranAlgo::reset()
 {
-    comp->reset();
+    restStages();
 }
 
 void APVelmoranAlgo::restart()
+{
+    restStages();
+    CAlgoBasis::restart();
+}
+
+void APVelmoranAlgo::restStages()
 {
     gate->reset();
     comp->reset();
     exp->reset();
     limit->reset();
-    CAlgoBasis::restart();
 }
 
 bool APVelmoranAlgo::passesThrough() const
@@ -163,7 +168,9 @@ float APVelmoranAlgo::getCompressorReduction() const
 
 float APVelmoranAlgo::getGateState() const
 {
-    return gate->getState();
+    // Idling, nothing passes: the gate reads closed, not the open state of
+    // its rest.
+    return isIdle() ? 0.0f : gate->getState();
 }
 
 float APVelmoranAlgo::getExpanderGain() const

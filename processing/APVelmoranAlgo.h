@@ -26,7 +26,7 @@ public:
     using CAlgoBasis::process;
 
     bool isValid() const override;
-    // Silence: resets the compressor only.
+    // After the silence limit: every stage at rest, as built.
     void reset() override;
     // Suspend: resets every stage and the frame.
     void restart() override;
@@ -43,7 +43,8 @@ public:
     // Whether a switch parameter's physical value x turns its stage on.
     static bool isOn(float x) { return toSwitch(x) != 0; }
 
-    // Meters.
+    // Meters. Idling they read what the stages do in silence: no reduction,
+    // the gate closed, no limiting.
     float getCompressorReduction() const; // dB
     float getGateState() const;           // 0 closed, 1 moving, 2 open
     float getExpanderGain() const;        // dB
@@ -64,6 +65,8 @@ private:
             return -1;
         return r == r ? static_cast<int>(r) : 0;
     }
+
+    void restStages();
 
     std::unique_ptr<Gate> gate;
     std::unique_ptr<Compress> comp;

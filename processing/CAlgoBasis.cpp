@@ -6,16 +6,17 @@
 
 CAlgoBasis::CAlgoBasis(int inputs, int rate, int outputs, int maxBlock)
     : bypass(inputs, rate), work(outputs ? outputs : inputs, maxBlock), clean(inputs, maxBlock), sliceInputs(inputs),
-      sliceOutputs(outputs ? outputs : inputs), movedInputs(inputs), sampleRate(rate),
-      blockSize(maxBlock > 0 ? maxBlock : 0), silenceLimit(rate / 10), inputCount(inputs),
-      outputCount(outputs ? outputs : inputs)
+      sliceOutputs(outputs ? outputs : inputs), movedInputs(inputs), soundInputs(inputs),
+      soundOutputs(outputs ? outputs : inputs), sampleRate(rate), blockSize(maxBlock > 0 ? maxBlock : 0),
+      silenceLimit(rate / 10), inputCount(inputs), outputCount(outputs ? outputs : inputs)
 {
 }
 
 bool CAlgoBasis::isValid() const
 {
     return work.isAllocated() && clean.isAllocated() && bypass.isAllocated() && sliceInputs.isAllocated() &&
-           sliceOutputs.isAllocated() && movedInputs.isAllocated();
+           sliceOutputs.isAllocated() && movedInputs.isAllocated() && soundInputs.isAllocated() &&
+           soundOutputs.isAllocated();
 }
 
 bool CAlgoBasis::reserveLatency()
@@ -34,6 +35,7 @@ void CAlgoBasis::prepare()
 void CAlgoBasis::restart()
 {
     silentSamples = 0;
+    quietSamples = 0;
     idleCount = 0;
     idle = false;
     bypass.clear();
@@ -98,6 +100,13 @@ VELMORAN_WIDE_VECTORS std::int32_t largestMagnitude(const float* x, int n)
     return largest;
 }
 
+// The same test for one sample: outside +-kSilenceBound, NaN included.
+bool isSound(float x)
+{
+    constexpr auto kBound = std::bit_cast<std::uint32_t>(CAlgoBasis::kSilenceBound);
+    return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) > kBound;
+}
+
 bool overlap(const float* a, const float* b, int n)
 {
     const auto x = reinterpret_cast<std::uintptr_t>(a);
@@ -120,6 +129,30 @@ unsigned CAlgoBasis::scanInputs(float** inputs, int n) const
     return (largest > kBound ? kLoud : 0u) | (largest >= static_cast<std::int32_t>(kExponent) ? kNonFinite : 0u);
 }
 
+int CAlgoBasis::firstSound(float** inputs, int n) const
+{
+    int first = n;
+    for (int c = 0; c < inputCount; ++c)
+        for (int i = 0; i < first; ++i)
+            if (isSound(inputs[c][i])) {
+                first = i;
+                break;
+            }
+    return first;
+}
+
+int CAlgoBasis::quietAtEnd(float** inputs, int n) const
+{
+    int last = -1;
+    for (int c = 0; c < inputCount && last < n - 1; ++c)
+        for (int i = n - 1; i > last; --i)
+            if (isSound(inputs[c][i])) {
+                last = i;
+                break;
+            }
+    return n - 1 - last;
+}
+
 bool CAlgoBasis::chainCanWriteOutputs(float** inputs, float** outputs, int n) const
 {
     // The stages read every channel of a chunk before they write any, and
@@ -140,8 +173,10 @@ bool CAlgoBasis::chainCanWriteOutputs(float** inputs, float** outputs, int n) co
 
 float** CAlgoBasis::moveUnderOutputs(float** inputs, float** outputs, int n)
 {
-    // A slice's output lying partly over its own input reaches into the
-    // input of the slices after it, which is not read yet. Moved onto the
+    // When a call is taken in parts (the slices of a long call, or the
+    // silence before sound that returns), a part's output lying partly over
+    // its own input reaches into the input of the parts after it, which is
+    // not read yet. Moved onto the
     // output first, the input is read and written in place, slice by slice.
     // Only outputs that lie over nothing else are moved: a move must not
     // overwrite another channel's input or output.
@@ -211,24 +246,65 @@ void CAlgoBasis::processSlice(float** inputs, float** outputs, int n)
     // One read of the input answers both the silence test and the guard
     // against non-finite samples.
     const unsigned scan = scanInputs(inputs, n);
-    if (silenceDetection) {
-        if (!(scan & kLoud)) {
-            silentSamples += n;
-            if (silentSamples > silenceLimit && idleCount == 0) {
-                reset();
-                idleCount = 1;
-                idle = true;
-            }
-        } else {
-            silentSamples = 0;
-            if (idle) {
-                prepare();
-                idleCount = 0;
-                idle = false;
-            }
+    if (!silenceDetection) {
+        runSlice(inputs, outputs, n, scan);
+        return;
+    }
+    if (!(scan & kLoud)) {
+        silentSamples += n;
+        if (quietSamples <= silenceLimit)
+            quietSamples += n;
+        if (silentSamples > silenceLimit && idleCount == 0) {
+            reset();
+            idleCount = 1;
+            idle = true;
         }
+        runSlice(inputs, outputs, n, scan);
+        return;
     }
 
+    // After more silence than the limit, counted to the sample wherever the
+    // blocks fall, the stages take up the sound at its first sample from
+    // rest, as a fresh build takes up its first: what follows a pause does
+    // not depend on what was played before it, nor on where the pause left
+    // the evaluation intervals. The limit (a tenth of a second) is far
+    // longer than the delay lines (2 ms each), which by then hold only
+    // silence: no tail is cut off.
+    silentSamples = 0;
+    int start = -1; // where the stages start from rest in this slice
+    if (idle || quietSamples > silenceLimit - n) {
+        const int first = firstSound(inputs, n);
+        if (idle || quietSamples + first > silenceLimit)
+            start = first;
+    }
+    quietSamples = quietAtEnd(inputs, n);
+    if (start > 0) {
+        // The silence before the sound comes out as the silence before it did.
+        // Written first, it must not reach into the sound's input under it.
+        inputs = moveUnderOutputs(inputs, outputs, n);
+        runSlice(inputs, outputs, start, 0u);
+        float** in = soundInputs.data();
+        float** out = soundOutputs.data();
+        for (int c = 0; c < inputCount; ++c)
+            in[c] = inputs[c] + start;
+        for (int c = 0; c < outputCount; ++c)
+            out[c] = outputs[c] + start;
+        inputs = in;
+        outputs = out;
+        n -= start;
+    }
+    if (idle) {
+        prepare();
+        idleCount = 0;
+        idle = false;
+    } else if (start >= 0) {
+        reset();
+    }
+    runSlice(inputs, outputs, n, scan);
+}
+
+void CAlgoBasis::runSlice(float** inputs, float** outputs, int n, unsigned scan)
+{
     // Idling, or with every stage off, the output is the input itself and
     // the chain is skipped.
     const bool direct = idleCount != 0 || passesThrough();

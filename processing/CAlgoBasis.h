@@ -33,7 +33,10 @@ public:
     // Called on resume and when the signal returns after idling, on the audio
     // thread too: allocates nothing.
     virtual void prepare();
-    // Called when silence sets in.
+    // Called when the input has been silent for longer than the silence
+    // limit: as the frame starts idling, or, when the silent slices alone
+    // were too short to idle, at the first sample of sound after it. The
+    // stages then take up the sound from rest.
     virtual void reset() {}
     // Called on suspend: the frame and every stage as a fresh build leaves
     // them, so that nothing from before comes out after the resume: delay
@@ -65,10 +68,15 @@ protected:
     standardLib::CBuffer<float*> sliceInputs;  // channel pointers into a long block
     standardLib::CBuffer<float*> sliceOutputs; // the same for the outputs
     standardLib::CBuffer<float*> movedInputs;  // a long call's inputs, some moved onto their outputs
+    standardLib::CBuffer<float*> soundInputs;  // channel pointers to where sound returns in a slice
+    standardLib::CBuffer<float*> soundOutputs; // the same for the outputs
     int sampleRate;                            // Hz
     int blockSize;                             // frames; the longest block process takes
     int silenceLimit;                          // samples of silence before idling
-    int silentSamples = 0;                     // consecutive silent samples seen
+    int silentSamples = 0;                     // silent samples of the consecutive silent slices seen
+    // Consecutive silent samples up to the end of the last slice, counted to
+    // the sample; it stops growing once it passes silenceLimit.
+    int quietSamples = 0;
     int inputCount;
     int outputCount;
     short idleCount = 0; // 1 while idling after a long silence
@@ -79,6 +87,13 @@ protected:
 private:
     // One slice of at most blockSize frames: silence, the chain, the bypass.
     void processSlice(float** inputs, float** outputs, int n);
+    // The same after the silence test: passed on while idling, else the chain.
+    void runSlice(float** inputs, float** outputs, int n, unsigned scan);
+    // Where the first sample outside the silence bound lies in the first
+    // inputCount inputs (n when none does), and how many silent samples
+    // follow the last one.
+    int firstSound(float** inputs, int n) const;
+    int quietAtEnd(float** inputs, int n) const;
     // Bit 0: a sample of the first inputCount inputs lies outside the
     // silence bound; bit 1: a sample there is not finite.
     unsigned scanInputs(float** inputs, int n) const;

@@ -15,7 +15,7 @@ using gainMath::kPowerFloor;
 Compress::Compress(int channelCount_, float sampleRate_, float attackMs, float releaseMs, int evaluationInterval_,
                    float peakRmsBlend_)
     : detector(sampleRate_, attackMs, releaseMs, evaluationInterval_, peakRmsBlend_),
-      channelCount(channelCount_ > 0 ? channelCount_ : 0)
+      channelCount(channelCount_ > 0 ? channelCount_ : 0), releaseAsSet(detector.releaseCoefficient)
 {
     const float sampleRate = detector.sampleRate;
     curve.reset(new (std::nothrow) Transform(TransformMode::linear));
@@ -64,6 +64,7 @@ void Compress::setAttack(float ms)
 void Compress::setRelease(float ms)
 {
     detector.setRelease(ms);
+    releaseAsSet = detector.releaseCoefficient;
 }
 
 void Compress::setMakeUpGain(float dB)
@@ -79,6 +80,9 @@ void Compress::setAutoRelease(int on)
 void Compress::reset()
 {
     detector.reset();
+    // The automatic release's last coefficient is running state too: from
+    // rest the release is the one set, as in a fresh build.
+    detector.releaseCoefficient = releaseAsSet;
     delayLines.clear();
     overThresholdCount = 0;
     meterMinimum = 1.0f;

@@ -36,6 +36,7 @@ public:
     void setRelease(float ms);
     void setMakeUpGain(float dB);
     void setAutoRelease(int on);
+    // The running state at rest, the release coefficient the one set.
     void reset();
     // inputs and outputs: channelCount channel pointers each; may be the same arrays.
     void process(float** inputs, float** outputs, int sampleCount);
@@ -62,6 +63,7 @@ private:
     float makeUpGain = 1.0f;        // linear output multiplier
     float meterMinimum = 1.0f;      // linear, start value of the meter read
     int channelCount;
+    float releaseAsSet;               // from the release time set; the automatic release overrides it
     int delayLength = 1;              // L; the output is the input delayed by L - 1
     int holdLength = 0;               // samples
     int overThresholdCount = 0;       // evaluations above the threshold, for automatic release

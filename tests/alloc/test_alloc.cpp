@@ -82,11 +82,15 @@ TEST(Allocation, ProcessingAllocatesNothingAfterTheRebuild)
     long seen = 0;
     for (int block = 0; block < 400; ++block) {
         // Loud, quiet and silent stretches, so that every stage and the idle
-        // path run; parameter changes between blocks reach the setters.
+        // path run, and the return to rest with the sound inside a block;
+        // parameter changes between blocks reach the setters.
         const float level = block % 50 < 10 ? 0.0f : (block % 3 == 0 ? 1.5f : 0.05f);
+        const int silentHead = block % 50 == 10 ? 100 : 0;
         for (int c = 0; c < 6; ++c)
             for (int i = 0; i < kLong; ++i)
-                in[c][i] = level * std::sin(0.003f * static_cast<float>((block * kBlock + i) * (c + 1)));
+                in[c][i] = i < silentHead
+                               ? 0.0f
+                               : level * std::sin(0.003f * static_cast<float>((block * kBlock + i) * (c + 1)));
         if (block % 7 == 0)
             effect.setParameter(block % 19, static_cast<float>(block % 11) / 10.0f);
         const int frames = block % 5 == 0 ? kBlock / 3 : (block % 11 == 0 ? kLong : kBlock);

@@ -1,9 +1,10 @@
 // The whole frame against a straightforward reading of it built from the
-// plain stages of tests/processors/Reference.h: silence and idling, the
-// non-finite guard, the chain on copies and the hand-back to the host, bit
-// for bit. Channel layouts as hosts give them (every channel live, six
-// buffers with two live, in place, outputs over other inputs), stage
-// combinations, parameter changes and awkward block lengths; both kernel sets.
+// plain stages of tests/processors/Reference.h: silence, idling and the
+// stages' return to rest, the non-finite guard, the chain on copies and the
+// hand-back to the host, bit for bit. Channel layouts as hosts give them
+// (every channel live, six buffers with two live, in place, outputs over
+// other inputs), stage combinations, parameter changes and awkward block
+// lengths; both kernel sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,15 +42,37 @@ int toSwitch(float x)
 // copies, one sample at a time in the stages.
 struct ReferenceFrame
 {
-    ReferenceFrame(int channelCount, int rate)
-        : channels(channelCount), silenceLimit(rate / 10), gate(channelCount, float(rate), 1, 10, 10, 0.8f),
-          comp(channelCount, float(rate), 10, 100, 30, 0.8f), exp(channelCount, float(rate), 100, 1, 30, 0.8f),
-          limit(channelCount, float(rate), 1), clean(channelCount, std::vector<float>(kBlock)),
-          work(channelCount, std::vector<float>(kBlock))
+    ReferenceFrame(int channelCount, int sampleRate)
+        : channels(channelCount), rate(sampleRate), silenceLimit(rate / 10),
+          gate(channelCount, float(rate), 1, 10, 10, 0.8f), comp(channelCount, float(rate), 10, 100, 30, 0.8f),
+          exp(channelCount, float(rate), 100, 1, 30, 0.8f), limit(channelCount, float(rate), 1),
+          clean(channelCount, std::vector<float>(kBlock)), work(channelCount, std::vector<float>(kBlock))
     {
     }
 
+    // At rest every stage is as a new build given the values set so far.
+    void rest()
+    {
+        gate = reference::Gate(channels, float(rate), 1, 10, 10, 0.8f);
+        comp = reference::Compress(channels, float(rate), 10, 100, 30, 0.8f);
+        exp = reference::Expand(channels, float(rate), 100, 1, 30, 0.8f);
+        limit = reference::Limit(channels, float(rate), 1);
+        for (int index = 0; index < velmoran::kParameterCount; ++index)
+            if (set[index])
+                apply(index, values[index]);
+    }
+
+    // What the gate meter reads: idling, nothing passes.
+    float gateState() const { return idle ? 0.0f : gate.state; }
+
     void setParameter(int index, float x)
+    {
+        set[index] = true;
+        values[index] = x;
+        apply(index, x);
+    }
+
+    void apply(int index, float x)
     {
         using namespace velmoran;
         switch (index) {
@@ -126,23 +149,55 @@ struct ReferenceFrame
         }
     }
 
+    bool sound(float** in, int i) const
+    {
+        for (int c = 0; c < channels; ++c)
+            if (!(in[c][i] >= -1e-9f && in[c][i] <= 1e-9f))
+                return true;
+        return false;
+    }
+
+    // Silence is counted per slice for idling, per sample for the return
+    // to rest; more than the limit of either and the stages rest.
     void slice(float** in, float** out, int n)
     {
-        bool silent = true;
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                if (!(in[c][i] >= -1e-9f && in[c][i] <= 1e-9f))
-                    silent = false;
-        if (silent) {
+        int first = 0;
+        while (first < n && !sound(in, first))
+            ++first;
+        if (first == n) {
             silentSamples += n;
+            quiet += n;
             if (silentSamples > silenceLimit && !idle) {
-                comp.reset();
+                rest();
                 idle = true;
             }
-        } else {
-            silentSamples = 0;
-            idle = false;
+            run(in, out, 0, n);
+            return;
         }
+        silentSamples = 0;
+        int last = n - 1; // before the output overwrites an in-place input
+        while (!sound(in, last))
+            --last;
+        const bool fromRest = idle || quiet + first > silenceLimit;
+        quiet = n - 1 - last;
+        if (fromRest) {
+            run(in, out, 0, first);
+            if (!idle)
+                rest();
+            idle = false;
+            run(in, out, first, n - first);
+        } else {
+            run(in, out, 0, n);
+        }
+    }
+
+    void run(float** whole, float** wholeOut, int from, int n)
+    {
+        std::vector<float*> inAt(channels), outAt(channels);
+        for (int c = 0; c < channels; ++c)
+            inAt[c] = whole[c] + from, outAt[c] = wholeOut[c] + from;
+        float** in = inAt.data();
+        float** out = outAt.data();
         if (idle || !(gateOn || compOn || expOn || softClipOn || limitOn)) {
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < n; ++i)
@@ -172,9 +227,13 @@ struct ReferenceFrame
     }
 
     int channels;
+    int rate;
     int silenceLimit;
     int silentSamples = 0;
+    long long quiet = 0; // consecutive silent samples up to now
     bool idle = false;
+    bool set[velmoran::kParameterCount] = {};
+    float values[velmoran::kParameterCount] = {};
     reference::Gate gate;
     reference::Compress comp;
     reference::Expand exp;
@@ -368,7 +427,7 @@ void expectSameFrames(const Chain& chain, const Layout& layout, const std::vecto
         }
         ASSERT_TRUE(signals::same(fast.getCompressorReduction(), slow.comp.getGainReductionDb())) << "block " << b;
         ASSERT_TRUE(signals::same(fast.getExpanderGain(), slow.exp.getGainDb())) << "block " << b;
-        ASSERT_EQ(fast.getGateState(), slow.gate.state) << "block " << b;
+        ASSERT_EQ(fast.getGateState(), slow.gateState()) << "block " << b;
         ASSERT_EQ(fast.takeLimiterFlag(), float(slow.limit.takeLimitFlag())) << "block " << b;
         k += n;
     }

@@ -300,3 +300,163 @@ TEST(Frame, BypassRunningOffLeavesTheChainsOutput)
         ASSERT_EQ(a.out, b.out) << "block " << block;
     }
 }
+
+namespace {
+
+using Signal = std::vector<std::vector<float>>; // per channel
+
+// Every stage on, with settings that the passage below moves.
+void switchOnAndSet(APVelmoranAlgo& algo)
+{
+    switchAll(algo, 1.0f);
+    const float settings[][2] = {{1, -40.0f}, {4, 20.0f},   {6, -24.0f}, {7, 4.0f},   {8, 1.0f},  {9, 40.0f},
+                                 {11, 6.0f},  {13, -35.0f}, {14, 2.0f},  {16, -3.0f}, {17, 20.0f}};
+    for (const auto& s : settings)
+        algo.setParameter(static_cast<int>(s[0]), s[1]);
+}
+
+// Loud stretches for the compressor, the limiter and the soft clipper,
+// quiet ones below the expander's threshold and the gate's, a pause shorter
+// than the silence limit; sound from its first sample on.
+Signal passage(int channels, int frames)
+{
+    Signal x(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
+    const float levels[] = {0.9f, 0.05f, 1.6f, 0.003f, 0.3f, 0.0f, 0.7f};
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i) {
+            const float level = levels[(i / 2900) % 7];
+            x[c][i] = level * (0.6f * std::sin(0.031f * static_cast<float>(i) * static_cast<float>(c + 1)) +
+                               0.4f * std::sin(0.0037f * static_cast<float>(i * (c + 2)) + 0.5f));
+        }
+    return x;
+}
+
+Signal silence(int channels, int frames)
+{
+    return Signal(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+}
+
+Signal join(const std::vector<Signal>& parts)
+{
+    Signal all(parts[0].size());
+    for (const Signal& part : parts)
+        for (std::size_t c = 0; c < all.size(); ++c)
+            all[c].insert(all[c].end(), part[c].begin(), part[c].end());
+    return all;
+}
+
+// The algorithm's output for x in host blocks of the given length.
+Signal render(APVelmoranAlgo& algo, const Signal& x, int block)
+{
+    Signal in = x;
+    Signal out = silence(static_cast<int>(x.size()), static_cast<int>(x[0].size()));
+    const int frames = static_cast<int>(x[0].size());
+    std::vector<float*> i(x.size()), o(x.size());
+    for (int at = 0; at < frames; at += block) {
+        for (std::size_t c = 0; c < x.size(); ++c)
+            i[c] = in[c].data() + at, o[c] = out[c].data() + at;
+        algo.process(i.data(), o.data(), std::min(block, frames - at));
+    }
+    return out;
+}
+
+Signal freshRender(const Signal& x, int block)
+{
+    APVelmoranAlgo fresh(static_cast<int>(x.size()), kRate, static_cast<int>(x.size()), kBlock);
+    switchOnAndSet(fresh);
+    fresh.prepare();
+    return render(fresh, x, block);
+}
+
+// Frames [from, from + count) of every channel.
+Signal part(const Signal& x, int from, int count)
+{
+    Signal y(x.size());
+    for (std::size_t c = 0; c < x.size(); ++c)
+        y[c].assign(x[c].begin() + from, x[c].begin() + from + count);
+    return y;
+}
+
+} // namespace
+
+// After more silence than the limit (4410 samples here) every stage is at
+// rest and takes up the sound at its first sample, as a fresh build does:
+// the evaluation intervals start again there, whatever block the sound
+// comes back in and however many silent samples went before (none of the
+// counts below is a multiple of the gate's 10 or the compressor's 30).
+TEST(Frame, SoundAfterSilencePastTheLimitRendersAsAFreshBuild)
+{
+    const int frames = 20300; // the passage and its tail
+    const Signal x = passage(2, frames);
+    for (int block : {kBlock, 300, 1}) {
+        const Signal fresh = freshRender(x, block);
+        for (int pause : {4411, 4999, 9013}) {
+            SCOPED_TRACE(testing::Message() << "blocks of " << block << ", " << pause << " silent frames before");
+            APVelmoranAlgo algo(2, kRate, 2, kBlock);
+            switchOnAndSet(algo);
+            algo.prepare();
+            const Signal out = render(algo, join({silence(2, pause), x}), block);
+            EXPECT_EQ(part(out, 0, pause), silence(2, pause));
+            ASSERT_EQ(part(out, pause, frames), fresh);
+        }
+    }
+}
+
+// Play, stop, play the same passage again, twice: each bounce is the same,
+// sample for sample, and the fresh build's, although the stages, the
+// automatic release and the evaluation grid had all moved before. A
+// setting changed while stopped counts as in a fresh build with it: with
+// the automatic release switched off, the release is the one set, not the
+// last the automatic release chose.
+TEST(Frame, RepeatedBouncesAfterAStopAreIdentical)
+{
+    const int frames = 20300;
+    const Signal x = passage(2, frames);
+    const Signal fresh = freshRender(x, kBlock);
+    APVelmoranAlgo algo(2, kRate, 2, kBlock);
+    switchOnAndSet(algo);
+    algo.prepare();
+    EXPECT_EQ(render(algo, x, kBlock), fresh);
+    render(algo, silence(2, 6000), kBlock);
+    EXPECT_EQ(render(algo, x, kBlock), fresh) << "second bounce";
+    render(algo, silence(2, 7001), 300);
+    EXPECT_EQ(render(algo, x, kBlock), fresh) << "third bounce";
+
+    render(algo, silence(2, 5003), kBlock);
+    algo.setParameter(10, 0.0f);
+    APVelmoranAlgo manual(2, kRate, 2, kBlock);
+    switchOnAndSet(manual);
+    manual.setParameter(10, 0.0f);
+    manual.prepare();
+    EXPECT_EQ(render(algo, x, kBlock), render(manual, x, kBlock)) << "automatic release switched off";
+}
+
+// Idling, the meters read what the stages do in silence: no reduction on
+// either bar, the gate closed, the limiter's lamp off, and a flag the
+// limiter raised before the silence is not kept for a later read.
+TEST(Frame, MetersAtRestOnceIdle)
+{
+    APVelmoranAlgo algo(2, kRate, 2, kBlock);
+    switchOnAndSet(algo);
+    algo.setParameter(4, 500.0f); // the gate holds open through the silence
+    algo.setParameter(16, -12.0f);
+    algo.prepare();
+    Block loud(2, kBlock, 1.5f), quiet(2, kBlock, 0.0f);
+    for (int block = 0; block < 40; ++block)
+        algo.process(loud.inPtr.data(), loud.outPtr.data(), kBlock);
+    EXPECT_EQ(algo.getGateState(), 2.0f);
+    EXPECT_EQ(algo.takeLimiterFlag(), 1.0f);
+    algo.process(loud.inPtr.data(), loud.outPtr.data(), kBlock); // raises the flag again, left unread
+    for (int block = 0; block < 8; ++block)                      // 4096 samples, below the limit
+        algo.process(quiet.inPtr.data(), quiet.outPtr.data(), kBlock);
+    ASSERT_FALSE(algo.isIdle());
+    EXPECT_LT(algo.getCompressorReduction(), -1.0f) << "still releasing";
+    EXPECT_LT(algo.getExpanderGain(), -1.0f) << "the silence lies below the expander's threshold";
+    EXPECT_EQ(algo.getGateState(), 2.0f) << "holding";
+    algo.process(quiet.inPtr.data(), quiet.outPtr.data(), kBlock);
+    ASSERT_TRUE(algo.isIdle());
+    EXPECT_EQ(algo.getCompressorReduction(), 0.0f);
+    EXPECT_EQ(algo.getExpanderGain(), 0.0f);
+    EXPECT_EQ(algo.getGateState(), 0.0f);
+    EXPECT_EQ(algo.takeLimiterFlag(), 0.0f);
+}

@@ -2,7 +2,8 @@
 //     Loads MODULE as a host does and writes OUTDIR/bank.bin (the factory
 //     bank chunk), OUTDIR/identity.txt (names and host texts) and, per
 //     program, OUTDIR/program-NN.f32: the demo programme (48 kHz, six
-//     channels, blocks of 512) rendered through it, interleaved float32.
+//     channels, blocks of 512) with a pause of digital silence after its
+//     first second, rendered through it, interleaved float32.
 // velmoran_check compare DIR_A DIR_B [--tolerance T]
 //     Compares two dumps: the banks and identities must be equal, and no
 //     rendered sample may differ by more than T (default 0). Prints the
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +83,14 @@ int dump(const std::string& modulePath, const std::string& dir, double seconds)
     if (!writeFile(dir + "/identity.txt", text.data(), text.size()))
         return 1;
 
-    const std::vector<float> input = tool::makeProgramme(channels, kRate, seconds);
+    std::vector<float> input = tool::makeProgramme(channels, kRate, seconds);
     const int frames = static_cast<int>(input.size() / static_cast<std::size_t>(channels));
+    // Longer than the module's silence limit and ending inside a block, off
+    // the evaluation grid: the stages' return to rest is compared too.
+    const std::size_t pauseFrom = std::min<std::size_t>(input.size(), std::size_t(kRate + 1237) * channels);
+    const std::size_t pauseTo = std::min<std::size_t>(input.size(), std::size_t(kRate + 1237 + 9677) * channels);
+    std::fill(input.begin() + static_cast<std::ptrdiff_t>(pauseFrom),
+              input.begin() + static_cast<std::ptrdiff_t>(pauseTo), 0.0f);
     std::vector<float> output(input.size());
     for (int p = 0; p < programs; ++p) {
         host::Effect effect(module, kRate, kBlock);
