@@ -100,7 +100,7 @@ private:
     // Whether the chain, or the copy of the input, may write the host's
     // outputs directly (see .cpp).
     bool chainCanWriteOutputs(float** inputs, float** outputs, int n) const;
-    // The inputs of a long call, with every one that lies partly under its
+    // The inputs of a call taken in parts, with every one that lies partly under its
     // own output moved onto that output (see .cpp).
     float** moveUnderOutputs(float** inputs, float** outputs, int n);
     void copyToOutputs(float** source, float** outputs, int channels, int n) const;
