@@ -251,8 +251,7 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     ASSERT_NE(field, nullptr);
     click(centre(field));
     takeEvents();
-    for (int i = 0; i < 16; ++i)
-        key(0, kVKeyBack);
+    // The click selected the number: typing replaces it.
     for (const char* c = "-12,37"; *c; ++c)
         key(*c);
     key(0, kVKeyReturn);
@@ -267,10 +266,105 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     expectTouches(events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].index, 6);
-    EXPECT_EQ(events[1].value, 0.79333335f);
-    EXPECT_NEAR(table()->getValue(6), -12.4f, 1e-4f);
+    EXPECT_EQ(events[1].value, table()->getNormalized(6)) << "the host records what the table stores";
+    EXPECT_NEAR(table()->getValue(6), -12.37f, 1e-4f);
     idle();
-    EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.40 dB");
+    EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.37 dB");
+}
+
+// Typed values keep the precision their field shows, are held within the
+// range, and reach the host as the table stores them.
+TEST_F(EditorViews, TypedValuesKeepTheirFieldsPrecision)
+{
+    struct Case
+    {
+        const char* field;
+        int parameter;
+        const char* typed;
+        float stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"EditAGAttack", 2, "0.25", 0.25f, "0.25 ms"},    {"EditCRatio", 7, "2.72", 2.72f, "2.72"},
+        {"EditCMakeUp", 11, "12.34", 12.34f, "12.34 dB"}, {"EditCThresh", 6, "-12.294", -12.29f, "-12.29 dB"},
+        {"EditERatio", 14, "3,456", 3.46f, "3.46"},       {"EditCRelease", 9, "150.37", 150.4f, "150.4 ms"},
+        {"EditAGHold", 4, "123.456", 123.5f, "123.5 ms"}, {"EditLRelease", 17, "12.345678", 12.35f, "12.35 ms"},
+        {"EditCRatio", 7, "40", 15.0f, "15.00"},          {"EditAGHold", 4, "-5", 1.0f, "1.00 ms"},
+        {"EditLThresh", 16, "3", 0.0f, "0.00 dB"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        auto* field = dynamic_cast<CNumberEdit*>(named(c.field));
+        ASSERT_NE(field, nullptr);
+        plugin.effect()->setParameter(plugin.effect(), c.parameter, 0.5f);
+        click(centre(field));
+        takeEvents();
+        for (const char* ch = c.typed; *ch; ++ch)
+            key(*ch);
+        key(0, kVKeyReturn);
+        settleTouches();
+        const auto events = takeEvents();
+        expectTouches(events);
+        // One touch; a continuous parameter's change also brings the value
+        // before it.
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events.front().opcode, vst::audioMasterBeginEdit);
+        EXPECT_EQ(events.front().index, c.parameter);
+        const HostEvent& last = events[events.size() - 2];
+        EXPECT_EQ(last.value, table()->getNormalized(c.parameter)) << "the host records what the table stores";
+        EXPECT_NEAR(table()->getValue(c.parameter), c.stored, 1e-4f);
+        idle();
+        EXPECT_STREQ(field->getText(), c.shown);
+    }
+}
+
+// Opening a field and leaving it without typing, by a click elsewhere,
+// Return or Escape, or typing and then Escape, changes nothing and sends
+// nothing; Tab commits and opens the next field.
+TEST_F(EditorViews, LeavingAFieldUntypedSendsNothingAndTabMovesOn)
+{
+    open();
+    auto* ratio = dynamic_cast<CNumberEdit*>(named("EditCRatio"));
+    auto* attack = dynamic_cast<CNumberEdit*>(named("EditCAttack"));
+    ASSERT_TRUE(ratio && attack);
+    plugin.effect()->setParameter(plugin.effect(), 7, table()->normalize(7, 2.7249f));
+    idle();
+    const float before = table()->getValue(7);
+    ASSERT_STREQ(ratio->getText(), "2.72");
+    takeEvents();
+    const CPoint empty(160, 290); // background only
+    click(centre(ratio));
+    click(empty);
+    click(centre(ratio));
+    key(0, kVKeyReturn);
+    click(centre(ratio));
+    key('9');
+    key(0, kVKeyEscape);
+    EXPECT_FALSE(ratio->isTextEditing());
+    settleTouches();
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(table()->getValue(7), before) << "not rounded to the two decimals shown";
+    EXPECT_STREQ(ratio->getText(), "2.72");
+
+    click(centre(ratio));
+    key('3');
+    key(0, kVKeyTab);
+    EXPECT_FALSE(ratio->isTextEditing());
+    EXPECT_TRUE(attack->isTextEditing()) << "Tab opens the next field";
+    for (const char* c = "1,5"; *c; ++c)
+        key(*c);
+    key(0, kVKeyReturn);
+    settleTouches();
+    const auto events = takeEvents();
+    expectTouches(events);
+    EXPECT_NEAR(table()->getValue(7), 3.0f, 1e-5f);
+    EXPECT_NEAR(table()->getValue(8), 1.5f, 1e-5f);
+    std::vector<int> touched;
+    for (const HostEvent& e : events)
+        if (e.opcode == vst::audioMasterBeginEdit)
+            touched.push_back(e.index);
+    EXPECT_EQ(touched, (std::vector<int>{7, 8}));
 }
 
 TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
