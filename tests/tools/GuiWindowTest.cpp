@@ -222,7 +222,7 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
 
     auto gestures = readGestures(log);
     for (const char* name :
-         {"before", "knob", "logknob", "typed", "away", "escape", "tab", "selectall", "switch", "reset", "done"}) {
+         {"before", "knob", "logknob", "typed", "away", "escape", "tab", "selectall", "word", "switch", "reset", "done"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(touchFault(gestures[name]), "");
     }
@@ -272,6 +272,13 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     const auto makeUpValues = valuesOf(replaced, 11);
     ASSERT_FALSE(makeUpValues.empty());
     EXPECT_NEAR(makeUpValues.back(), 0.25, 1e-6);
+
+    // The double click selected the number "6.00" again: 9 dB replaces it.
+    const auto& word = gestures["word"];
+    EXPECT_EQ(automated(word), std::set<int>{11});
+    const auto wordValues = valuesOf(word, 11);
+    ASSERT_FALSE(wordValues.empty());
+    EXPECT_NEAR(wordValues.back(), 9.0 / 24.0, 1e-6);
 
     // The compressor's switch (on in program 0) goes off, announced before
     // and after its change.

@@ -112,6 +112,16 @@ xdotool key End ctrl+a; sleep 0.1
 xdotool type --delay 40 -- "6"; sleep 0.1
 xdotool key Return
 
+# A double click on the number selects it (a word) again after End.
+gesture word
+at "$makeupx" "$makeupy"
+xdotool click 1; sleep 0.3
+xdotool key End; sleep 0.1
+at $((makeupx - 16)) "$makeupy"
+xdotool click --repeat 2 --delay 80 1; sleep 0.2
+xdotool type --delay 40 -- "9"; sleep 0.1
+xdotool key Return
+
 gesture switch
 at "$switchx" "$switchy"
 xdotool click 1
