@@ -545,6 +545,87 @@ TEST_F(EditorSnapshots, MetersAndAboutBoxAtOneAndAHalfAndTwice)
 
 // ---- Scales --------------------------------------------------------------
 
+// A number field being typed into, at each scale: the selected number on
+// the selection colour, then the caret after End. Pictures of the field
+// alone (with a pixel around it), compared with small references.
+TEST_F(EditorSnapshots, AFieldBeingTypedIntoShowsItsSelectionAndCaret)
+{
+    struct Case
+    {
+        float scale;
+        const char* suffix;
+    };
+    const Case cases[] = {{1.0f, ""}, {1.5f, "_x1.5"}, {2.0f, "_x2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ASSERT_EQ(requestScale(plugin, c.scale), 1);
+        open();
+        auto* field = dynamic_cast<CNumberEdit*>(named("EditCThresh"));
+        ASSERT_NE(field, nullptr);
+        click(centre(field));
+        ASSERT_TRUE(field->isTextEditing());
+        CRect area = field->getViewSize();
+        area.inset(-1, -1);
+        const CRect device = frame()->getScale().toDevice(area);
+        auto crop = [&] {
+            for (int k = 0; k < 3; ++k)
+                idle();
+            auto image = drawBackend::createImage(int(device.width()), int(device.height()));
+            const CPixelImage& all = *frame()->getBackBuffer();
+            for (int y = 0; y < image->getHeight(); ++y)
+                for (int x = 0; x < image->getWidth(); ++x)
+                    image->pixels()[std::size_t(y) * std::size_t(image->getStride() / 4) + std::size_t(x)] =
+                        all.pixelAt(int(device.left) + x, int(device.top) + y);
+            image->markChanged();
+            return image;
+        };
+        auto expectField = [&](const CPixelImage& image, const std::string& name) {
+            if (const char* dir = std::getenv("VELMORAN_WRITE_REFERENCE")) {
+                drawBackend::writePng(image, (std::string(dir) + "/" + name + ".png").c_str());
+                return;
+            }
+            const std::string path = std::string(VELMORAN_EDITOR_DATA) + "/" + name + ".png";
+            const long off = toolkit_test::pixelsBeyondReference(image, path.c_str(), 40);
+            EXPECT_GE(off, 0) << path << " is missing or of another size";
+            EXPECT_LE(off, image.getWidth() * image.getHeight() / 200) << name << ": pixels beyond the tolerance";
+        };
+
+        // The selection: a band of its colour behind the number, with the
+        // number's light glyphs on it, and none behind the unit.
+        const auto selected = crop();
+        const CColor band = field->getSelectionColor(), ink = field->getFontColor();
+        auto near = [](CColor a, CColor b, int d) {
+            return std::abs(a.red - b.red) <= d && std::abs(a.green - b.green) <= d && std::abs(a.blue - b.blue) <= d;
+        };
+        int bandPixels = 0, lightOnBand = 0, bandBehindUnit = 0;
+        const int unitFrom = int(selected->getWidth() * 3 / 4);
+        for (int y = 0; y < selected->getHeight(); ++y)
+            for (int x = 0; x < selected->getWidth(); ++x) {
+                const CColor p = toolkit_test::pixelOf(*selected, x, y);
+                const bool onBand = near(p, band, 12);
+                bandPixels += onBand;
+                bandBehindUnit += onBand && x >= unitFrom;
+                lightOnBand += near(p, ink, 40) && x < unitFrom;
+            }
+        EXPECT_GT(bandPixels, selected->getWidth() * selected->getHeight() / 5) << "no selection band";
+        EXPECT_GT(lightOnBand, 10) << "the selected number is not drawn on the band";
+        EXPECT_EQ(bandBehindUnit, 0) << "the unit is selected";
+        expectField(*selected, std::string("field_selection") + c.suffix);
+
+        // End: no band, a caret after the text.
+        key(0, kVKeyEnd);
+        const auto caret = crop();
+        int bandLeft = 0;
+        for (int y = 0; y < caret->getHeight(); ++y)
+            for (int x = 0; x < caret->getWidth(); ++x)
+                bandLeft += near(toolkit_test::pixelOf(*caret, x, y), band, 12);
+        EXPECT_EQ(bandLeft, 0);
+        expectField(*caret, std::string("field_caret") + c.suffix);
+        key(0, kVKeyEscape);
+        plugin.dispatch(vst::effEditClose);
+    }
+}
+
 using EditorScales = EditorViews;
 
 TEST_F(EditorScales, TheWindowHasTheScaledSizeBeforeAndAfterOpen)
