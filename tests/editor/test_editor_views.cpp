@@ -279,18 +279,18 @@ TEST_F(EditorViews, TypedValuesKeepTheirFieldsPrecision)
     struct Case
     {
         const char* field;
-        int parameter;
         const char* typed;
-        float stored;
         const char* shown;
+        int parameter;
+        float stored;
     };
     const Case cases[] = {
-        {"EditAGAttack", 2, "0.25", 0.25f, "0.25 ms"},    {"EditCRatio", 7, "2.72", 2.72f, "2.72"},
-        {"EditCMakeUp", 11, "12.34", 12.34f, "12.34 dB"}, {"EditCThresh", 6, "-12.294", -12.29f, "-12.29 dB"},
-        {"EditERatio", 14, "3,456", 3.46f, "3.46"},       {"EditCRelease", 9, "150.37", 150.4f, "150.4 ms"},
-        {"EditAGHold", 4, "123.456", 123.5f, "123.5 ms"}, {"EditLRelease", 17, "12.345678", 12.35f, "12.35 ms"},
-        {"EditCRatio", 7, "40", 15.0f, "15.00"},          {"EditAGHold", 4, "-5", 1.0f, "1.00 ms"},
-        {"EditLThresh", 16, "3", 0.0f, "0.00 dB"},
+        {"EditAGAttack", "0.25", "0.25 ms", 2, 0.25f},    {"EditCRatio", "2.72", "2.72", 7, 2.72f},
+        {"EditCMakeUp", "12.34", "12.34 dB", 11, 12.34f}, {"EditCThresh", "-12.294", "-12.29 dB", 6, -12.29f},
+        {"EditERatio", "3,456", "3.46", 14, 3.46f},       {"EditCRelease", "150.37", "150.4 ms", 9, 150.4f},
+        {"EditAGHold", "123.456", "123.5 ms", 4, 123.5f}, {"EditLRelease", "12.345678", "12.35 ms", 17, 12.35f},
+        {"EditCRatio", "40", "15.00", 7, 15.0f},          {"EditAGHold", "-5", "1.00 ms", 4, 1.0f},
+        {"EditLThresh", "3", "0.00 dB", 16, 0.0f},
     };
     open();
     for (const Case& c : cases) {
