@@ -113,7 +113,7 @@ void CTextEdit::commitTextEdit()
 {
     if (!textEditing)
         return;
-    if (editText == textAtStart) {
+    if (std::strcmp(editText.data(), textAtStart.data()) == 0) {
         // Nothing typed: nothing changes and nobody is told.
         cancelTextEdit();
         return;

@@ -387,7 +387,7 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
         {"a click elsewhere commits", "\b7", 0, "7 dB", 2},
         {"a click elsewhere without typing changes nothing", "", 0, "7 dB", 2},
         {"Return without typing changes nothing", "", kVKeyReturn, "7 dB", 2},
-        {"a text typed back as it was changes nothing", "\b7 dB", kVKeyReturn, "7 dB", 2},
+        {"a text typed back as it was changes nothing", "\b7 dBx\b", kVKeyReturn, "7 dB", 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

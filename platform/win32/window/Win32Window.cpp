@@ -178,6 +178,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
             sink->platformMouseDown(where, buttonsOf(wParam));
         return 0;
     case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
         // The second press of a double click (the class asks for them).
         SetCapture(window);
         if (sink)
