@@ -1,7 +1,6 @@
 #include "controls/CNumberEdit.h"
 
 #include "platform/DecimalText.h"
-#include "platform/Text.h"
 
 #include <array>
 #include <cmath>
@@ -9,13 +8,15 @@
 CNumberEdit::CNumberEdit(const CRect& r, CControlListener* l, long t, const char* initial, CBitmap* bitmap, long s)
     : CTextEdit(r, l, t, initial, bitmap, s)
 {
-    setTextEditConvert(&CNumberEdit::convertTyped);
+    setTextEditConvert(&CNumberEdit::convertTypedOf, this);
 }
 
 CNumberEdit::CNumberEdit(const CNumberEdit& other) : CTextEdit(other)
 {
-    // The copy is idle, whatever the original was doing.
+    // The copy is idle, whatever the original was doing, and converts with
+    // its own format.
     textEditing = false;
+    setTextEditConvert(&CNumberEdit::convertTypedOf, this);
 }
 
 void CNumberEdit::setStringConvert(StringConvert f)
@@ -99,11 +100,30 @@ void CNumberEdit::commitText()
         commitTextEdit();
 }
 
-void CNumberEdit::convertTyped(char* input, char* output)
+void CNumberEdit::initialSelection(const char* t, std::size_t& begin, std::size_t& end) const
 {
-    const float v = readNumber(input);
-    platform::writeFixed(v, 1, input, kTextEditSize);
-    platform::copyText(output, input, kTextEditSize);
+    begin = 0;
+    while (t[begin] == ' ')
+        ++begin;
+    end = begin;
+    if (t[end] == '-' || t[end] == '+')
+        ++end;
+    while ((t[end] >= '0' && t[end] <= '9') || t[end] == '.' || t[end] == ',')
+        ++end;
+    if (end == begin || (end == begin + 1 && (t[begin] == '-' || t[begin] == '+')))
+        CTextEdit::initialSelection(t, begin, end); // no number: all of it
+}
+
+void CNumberEdit::convertTyped(const char* input, char* output) const
+{
+    // The shown precision is the format's: what the user typed beyond it
+    // is rounded as the field would show it, and no further.
+    formatValue(limit(readNumber(input)), output, kTextEditSize);
+}
+
+void CNumberEdit::convertTypedOf(char* input, char* output, void* field)
+{
+    static_cast<const CNumberEdit*>(field)->convertTyped(input, output);
 }
 
 void CNumberEdit::draw(CDrawContext* context)

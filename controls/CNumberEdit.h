@@ -6,10 +6,13 @@
 // setValue and getValue speak normalized values. getValue reads the field's
 // text, so that it answers what the user typed (limited); a text that is no
 // number reads as 0. Numbers are read with a comma as the decimal point and
-// independently of the process locale. When the user finishes typing, the
-// typed number is rewritten with one decimal ("-12,37" becomes "-12.4"),
-// and the number is taken over into the value before the listener hears of
-// it.
+// independently of the process locale. A click into the field selects the
+// number without its unit, so that typing replaces it. When the user
+// finishes typing, the typed number is held within min … max and rewritten
+// with the field's own value format, so that it keeps the precision the
+// field shows ("-12,37" becomes "-12.37 dB", "600" in a field up to 500 ms
+// "500.0 ms"), and the number is taken over into the value before the
+// listener hears of it. Finishing without having typed changes nothing.
 //
 // Value texts: the format functions (setStringConvert) get a buffer of
 // kParamDisplayTextSize (256) bytes, and the field keeps up to 255 bytes of
@@ -64,6 +67,10 @@ protected:
     float normalize(float physical) const;
     // Formats the value with the set function and makes it the field's text.
     void showValue();
-    // The text-edit conversion: the typed number rewritten with one decimal.
-    static void convertTyped(char* input, char* output);
+    // The number of the text, without the unit after it.
+    void initialSelection(const char* text, std::size_t& begin, std::size_t& end) const override;
+    // The text-edit conversion: the typed number, limited, in the field's
+    // format.
+    void convertTyped(const char* input, char* output) const;
+    static void convertTypedOf(char* input, char* output, void* field);
 };

@@ -518,8 +518,11 @@ void CEditorBasis::valueChanged(CControl* control)
     else if (!record.normalized)
         v = opcodes->normalize(p, v);
     if (p < m_nVstParameters) {
-        // Within the control's gesture, or a touch of its own (a typed
-        // number, a reset to the default).
+        // The host records the value as the table will store it (quantized
+        // by the parameter's step), so that its automation plays back what
+        // the user set. Within the control's gesture, or a touch of its own
+        // (a typed number, a reset to the default).
+        v = opcodes->normalize(p, opcodes->denormalize(p, v));
         touches.change(p, v, CFrame::steadyMilliseconds());
     } else {
         effect->setParameter(p, v);

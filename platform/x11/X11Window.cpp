@@ -268,7 +268,7 @@ void X11Window::dispatch(xcb_generic_event_t* event, CPlatformWindowEvents& sink
         if (e->detail == 4 || e->detail == 5)
             sink.platformWheel(where, e->detail == 4 ? 1.0f : -1.0f, modifiers);
         else if (const long bit = buttonBit(e->detail))
-            sink.platformMouseDown(where, buttonsFromState(e->state) | bit);
+            sink.platformMouseDown(where, buttonsFromState(e->state) | bit | doubleClickBit(e));
         break;
     }
     case XCB_BUTTON_RELEASE: {
@@ -316,6 +316,20 @@ void X11Window::dispatch(xcb_generic_event_t* event, CPlatformWindowEvents& sink
     default:
         break;
     }
+}
+
+long X11Window::doubleClickBit(const xcb_button_press_event_t* e)
+{
+    // X has no double click of its own: a second press of the same button
+    // soon after the first and close to it is one.
+    constexpr xcb_timestamp_t kDoubleClickMs = 400;
+    constexpr int kDoubleClickSlop = 4;
+    const bool isDouble = e->detail == lastPress.button && e->time - lastPress.time <= kDoubleClickMs &&
+                          std::abs(e->event_x - lastPress.x) <= kDoubleClickSlop &&
+                          std::abs(e->event_y - lastPress.y) <= kDoubleClickSlop;
+    // A third press starts over rather than counting as another double click.
+    lastPress = isDouble ? PressSeen{} : PressSeen{e->detail, e->time, e->event_x, e->event_y};
+    return isDouble ? long{kDoubleClick} : 0L;
 }
 
 void X11Window::present(const CPixelImage& image, const CRect& r)

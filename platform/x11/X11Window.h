@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace platform::x11 {
@@ -38,6 +39,8 @@ private:
     void loadKeyboardMapping();
     std::uint32_t keysymFor(xcb_keycode_t code, bool shifted) const;
     void dispatch(xcb_generic_event_t* event, CPlatformWindowEvents& sink);
+    // kDoubleClick when this press completes a double click, else 0.
+    long doubleClickBit(const xcb_button_press_event_t* event);
 
     xcb_connection_t* connection;
     xcb_screen_t* screen = nullptr;
@@ -55,6 +58,13 @@ private:
     xcb_keycode_t minKeycode = 0;
     int keysymsPerCode = 0;
     std::vector<std::uint32_t> keysyms;
+    struct PressSeen
+    {
+        xcb_button_t button = 0;
+        xcb_timestamp_t time = 0;
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+    } lastPress;
 };
 
 } // namespace platform::x11

@@ -75,50 +75,59 @@ TEST(NumberEdit, ShowsTheFormattedPhysicalValueOfANormalizedOne)
     EXPECT_EQ(bare.getPhysicalValue(), 0.5f);
 }
 
-// Types text into the field through the frame and presses Return.
+// Clicks into the field, selects all of its text, types ('\b' is
+// Backspace) and presses Return.
 void typeInto(CFrame& frame, const CNumberEdit& field, const char* text)
 {
     CPoint inside(field.getViewSize().left + 5, field.getViewSize().top + 5);
     frame.onMouseDown(inside, kLButton);
-    // Clear what the field showed.
-    for (int i = 0; i < 40; ++i) {
-        CKeyCode back = virtualKey(kVKeyBack);
-        frame.onKeyDown(back);
-    }
+    CKeyCode all{'a', 0, kModifierControl};
+    frame.onKeyDown(all);
     for (const char* c = text; *c; ++c) {
-        CKeyCode key = character(*c);
+        CKeyCode key = *c == '\b' ? virtualKey(kVKeyBack) : character(*c);
         frame.onKeyDown(key);
     }
     CKeyCode enter = virtualKey(kVKeyReturn);
     frame.onKeyDown(enter);
 }
 
-TEST(NumberEdit, TypedNumbersAreReadLimitedAndReportedNormalized)
+void oneDecimalMilliseconds(float value, char* text, void* /*userData*/)
+{
+    std::snprintf(text, 64, "%.1f ms", static_cast<double>(value));
+}
+
+TEST(NumberEdit, TypedNumbersAreReadLimitedAndKeptAsTheFieldShowsThem)
 {
     struct Case
     {
         const char* typed;
         float min, max;
-        const char* kept; // the field's text after typing
+        const char* kept; // the field's text after typing: its own format
         float physical;   // taken over into the value
         float normalized; // what the listener reads
+        CParamDisplay::StringConvertWithData format = &decibels;
     };
     const Case cases[] = {
-        {"-12,37", -60.0f, 0.0f, "-12.4", -12.4f, 0.79333335f},
-        {"-12.345", -60.0f, 0.0f, "-12.3", -12.3f, (60.0f - 12.3f) / 60.0f},
-        {" -3 dB", -60.0f, 0.0f, "-3.0", -3.0f, 0.95f},
-        {"500", 0.0f, 100.0f, "500.0", 100.0f, 1.0f},
-        {"-5", 0.0f, 100.0f, "-5.0", 0.0f, 0.0f},
-        {"abc", -60.0f, 0.0f, "0.0", 0.0f, 1.0f},
-        {"abc", 1.0f, 20.0f, "0.0", 1.0f, 0.0f},
-        {"", 1.0f, 20.0f, "0.0", 1.0f, 0.0f},
-        {"1e39", 0.0f, 100.0f, "inf", 100.0f, 1.0f},
+        {"-12,37", -60.0f, 0.0f, "-12.37 dB", -12.37f, (60.0f - 12.37f) / 60.0f},
+        {"-12.345", -60.0f, 0.0f, "-12.35 dB", -12.35f, (60.0f - 12.35f) / 60.0f},
+        {"0.25", 0.1f, 10.0f, "0.25 dB", 0.25f, (0.25f - 0.1f) / 9.9f},
+        {"2.72", 1.0f, 15.0f, "2.72 dB", 2.72f, 1.72f / 14.0f},
+        {"12.34", 0.0f, 24.0f, "12.34 dB", 12.34f, 12.34f / 24.0f},
+        {" -3 dB", -60.0f, 0.0f, "-3.00 dB", -3.0f, 0.95f},
+        {"250.37", 10.0f, 500.0f, "250.4 ms", 250.4f, 240.4f / 490.0f, &oneDecimalMilliseconds},
+        {"500", 0.0f, 100.0f, "100.00 dB", 100.0f, 1.0f},
+        {"-5", 0.0f, 100.0f, "0.00 dB", 0.0f, 0.0f},
+        {"abc", -60.0f, 0.0f, "0.00 dB", 0.0f, 1.0f},
+        {"abc", 1.0f, 20.0f, "1.00 dB", 1.0f, 0.0f},
+        {"\b", 1.0f, 20.0f, "1.00 dB", 1.0f, 0.0f},
+        {"1e39", 0.0f, 100.0f, "100.00 dB", 100.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         auto frame = headlessFrame(200, 60);
         Recorder recorder;
         CNumberEdit* field = makeField(c.min, c.max, &recorder);
+        field->setStringConvert(c.format, field);
         frame->addView(field);
         field->setValue(0.5f);
         typeInto(*frame, *field, c.typed);
@@ -126,14 +135,72 @@ TEST(NumberEdit, TypedNumbersAreReadLimitedAndReportedNormalized)
         EXPECT_STREQ(field->getText(), c.kept);
         EXPECT_FLOAT_EQ(field->getPhysicalValue(), c.physical);
         ASSERT_EQ(recorder.changes.size(), 1u);
-        EXPECT_EQ(recorder.changes[0].value, c.normalized);
+        EXPECT_FLOAT_EQ(recorder.changes[0].value, c.normalized);
         EXPECT_EQ(recorder.begins, 1);
         EXPECT_EQ(recorder.ends, 1);
         EXPECT_FLOAT_EQ(field->takeTextValue(), c.physical);
     }
 }
 
-TEST(NumberEdit, ReadsAndWritesWithAPointUnderADecimalCommaLocale)
+// A click selects the number and leaves the unit, so that typing replaces
+// the number; finishing without having typed, or with Escape, changes
+// nothing and reports nothing.
+TEST(NumberEdit, AClickSelectsTheNumberAndAnUntouchedFieldReportsNothing)
+{
+    struct Selection
+    {
+        const char* shown;
+        std::size_t begin, end;
+    };
+    const Selection selections[] = {
+        {"-30.00 dB", 0, 6}, {"2.72", 0, 4}, {"250.0 ms", 0, 5}, {"1500 ms", 0, 4}, {"dB", 0, 2}, {"- dB", 0, 4},
+    };
+    for (const Selection& c : selections) {
+        SCOPED_TRACE(c.shown);
+        auto frame = headlessFrame(200, 60);
+        CNumberEdit* field = makeField(-60.0f, 0.0f);
+        frame->addView(field);
+        field->setText(c.shown);
+        CPoint inside(15, 15);
+        frame->onMouseDown(inside, kLButton);
+        ASSERT_TRUE(field->isTextEditing());
+        EXPECT_EQ(field->getSelectionStart(), c.begin);
+        EXPECT_EQ(field->getSelectionEnd(), c.end);
+    }
+
+    auto frame = headlessFrame(200, 60);
+    Recorder recorder;
+    CNumberEdit* field = makeField(-60.0f, 0.0f, &recorder);
+    frame->addView(field);
+    field->setPhysicalValue(-12.29f);
+    CPoint inside(15, 15), outside(150, 50);
+    CKeyCode three = character('3'), escape = virtualKey(kVKeyEscape), enter = virtualKey(kVKeyReturn);
+    frame->onMouseDown(inside, kLButton);
+    frame->onKeyDown(three);
+    EXPECT_STREQ(field->getEditText(), "3 dB") << "the typed number replaces the old, the unit stays";
+    frame->onKeyDown(escape);
+    frame->onMouseDown(inside, kLButton);
+    frame->onMouseDown(outside, kLButton);
+    frame->onMouseDown(inside, kLButton);
+    frame->onKeyDown(enter);
+    EXPECT_FALSE(field->isTextEditing());
+    EXPECT_TRUE(recorder.changes.empty());
+    EXPECT_EQ(recorder.begins + recorder.ends, 0);
+    EXPECT_STREQ(field->getText(), "-12.29 dB");
+    EXPECT_FLOAT_EQ(field->getPhysicalValue(), -12.29f) << "not rounded to what the field shows";
+
+    // A value that arrives while the field is open but untouched is shown
+    // once the field closes, not overwritten by the old text.
+    frame->onMouseDown(inside, kLButton);
+    field->setValue(0.5f);
+    frame->onMouseDown(outside, kLButton);
+    EXPECT_STREQ(field->getText(), "-30.00 dB");
+    EXPECT_TRUE(recorder.changes.empty());
+}
+
+// The typed number is read with either mark; the field keeps it as its
+// format writes it under the locale, and reads that back as well.
+TEST(NumberEdit, ReadsEitherDecimalMarkUnderADecimalCommaLocale)
 {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
@@ -145,9 +212,12 @@ TEST(NumberEdit, ReadsAndWritesWithAPointUnderADecimalCommaLocale)
         CNumberEdit* field = makeField(-60.0f, 0.0f, &recorder);
         frame->addView(field);
         typeInto(*frame, *field, typed);
-        EXPECT_STREQ(field->getText(), "-12.4");
+        char shown[64];
+        decibels(-12.37f, shown, nullptr);
+        EXPECT_STREQ(field->getText(), shown);
+        EXPECT_FLOAT_EQ(field->getPhysicalValue(), -12.37f);
         ASSERT_EQ(recorder.changes.size(), 1u);
-        EXPECT_EQ(recorder.changes[0].value, 0.79333335f);
+        EXPECT_FLOAT_EQ(recorder.changes[0].value, (60.0f - 12.37f) / 60.0f);
     }
     std::setlocale(LC_NUMERIC, previous.c_str());
 }

@@ -252,8 +252,7 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     ASSERT_NE(field, nullptr);
     click(centre(field));
     takeEvents();
-    for (int i = 0; i < 16; ++i)
-        key(0, kVKeyBack);
+    // The click selected the number: typing replaces it.
     for (const char* c = "-12,37"; *c; ++c)
         key(*c);
     key(0, kVKeyReturn);
@@ -268,10 +267,105 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     expectTouches(events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].index, 6);
-    EXPECT_EQ(events[1].value, 0.79333335f);
-    EXPECT_NEAR(table()->getValue(6), -12.4f, 1e-4f);
+    EXPECT_EQ(events[1].value, table()->getNormalized(6)) << "the host records what the table stores";
+    EXPECT_NEAR(table()->getValue(6), -12.37f, 1e-4f);
     idle();
-    EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.40 dB");
+    EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.37 dB");
+}
+
+// Typed values keep the precision their field shows, are held within the
+// range, and reach the host as the table stores them.
+TEST_F(EditorViews, TypedValuesKeepTheirFieldsPrecision)
+{
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        int parameter;
+        float stored;
+    };
+    const Case cases[] = {
+        {"EditAGAttack", "0.25", "0.25 ms", 2, 0.25f},    {"EditCRatio", "2.72", "2.72", 7, 2.72f},
+        {"EditCMakeUp", "12.34", "12.34 dB", 11, 12.34f}, {"EditCThresh", "-12.294", "-12.29 dB", 6, -12.29f},
+        {"EditERatio", "3,456", "3.46", 14, 3.46f},       {"EditCRelease", "150.37", "150.4 ms", 9, 150.4f},
+        {"EditAGHold", "123.456", "123.5 ms", 4, 123.5f}, {"EditLRelease", "12.345678", "12.35 ms", 17, 12.35f},
+        {"EditCRatio", "40", "15.00", 7, 15.0f},          {"EditAGHold", "-5", "1.00 ms", 4, 1.0f},
+        {"EditLThresh", "3", "0.00 dB", 16, 0.0f},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        auto* field = dynamic_cast<CNumberEdit*>(named(c.field));
+        ASSERT_NE(field, nullptr);
+        plugin.effect()->setParameter(plugin.effect(), c.parameter, 0.5f);
+        click(centre(field));
+        takeEvents();
+        for (const char* ch = c.typed; *ch; ++ch)
+            key(*ch);
+        key(0, kVKeyReturn);
+        settleTouches();
+        const auto events = takeEvents();
+        expectTouches(events);
+        // One touch; a continuous parameter's change also brings the value
+        // before it.
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events.front().opcode, vst::audioMasterBeginEdit);
+        EXPECT_EQ(events.front().index, c.parameter);
+        const HostEvent& last = events[events.size() - 2];
+        EXPECT_EQ(last.value, table()->getNormalized(c.parameter)) << "the host records what the table stores";
+        EXPECT_NEAR(table()->getValue(c.parameter), c.stored, 1e-4f);
+        idle();
+        EXPECT_STREQ(field->getText(), c.shown);
+    }
+}
+
+// Opening a field and leaving it without typing, by a click elsewhere,
+// Return or Escape, or typing and then Escape, changes nothing and sends
+// nothing; Tab commits and opens the next field.
+TEST_F(EditorViews, LeavingAFieldUntypedSendsNothingAndTabMovesOn)
+{
+    open();
+    auto* ratio = dynamic_cast<CNumberEdit*>(named("EditCRatio"));
+    auto* attack = dynamic_cast<CNumberEdit*>(named("EditCAttack"));
+    ASSERT_TRUE(ratio && attack);
+    plugin.effect()->setParameter(plugin.effect(), 7, table()->normalize(7, 2.7249f));
+    idle();
+    const float before = table()->getValue(7);
+    ASSERT_STREQ(ratio->getText(), "2.72");
+    takeEvents();
+    const CPoint empty(160, 290); // background only
+    click(centre(ratio));
+    click(empty);
+    click(centre(ratio));
+    key(0, kVKeyReturn);
+    click(centre(ratio));
+    key('9');
+    key(0, kVKeyEscape);
+    EXPECT_FALSE(ratio->isTextEditing());
+    settleTouches();
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(table()->getValue(7), before) << "not rounded to the two decimals shown";
+    EXPECT_STREQ(ratio->getText(), "2.72");
+
+    click(centre(ratio));
+    key('3');
+    key(0, kVKeyTab);
+    EXPECT_FALSE(ratio->isTextEditing());
+    EXPECT_TRUE(attack->isTextEditing()) << "Tab opens the next field";
+    for (const char* c = "1,5"; *c; ++c)
+        key(*c);
+    key(0, kVKeyReturn);
+    settleTouches();
+    const auto events = takeEvents();
+    expectTouches(events);
+    EXPECT_NEAR(table()->getValue(7), 3.0f, 1e-5f);
+    EXPECT_NEAR(table()->getValue(8), 1.5f, 1e-5f);
+    std::vector<int> touched;
+    for (const HostEvent& e : events)
+        if (e.opcode == vst::audioMasterBeginEdit)
+            touched.push_back(e.index);
+    EXPECT_EQ(touched, (std::vector<int>{7, 8}));
 }
 
 // A change without a drag of its own (a click on a switch, a typed number)
@@ -592,6 +686,87 @@ TEST_F(EditorSnapshots, MetersAndAboutBoxAtOneAndAHalfAndTwice)
 }
 
 // ---- Scales --------------------------------------------------------------
+
+// A number field being typed into, at each scale: the selected number on
+// the selection colour, then the caret after End. Pictures of the field
+// alone (with a pixel around it), compared with small references.
+TEST_F(EditorSnapshots, AFieldBeingTypedIntoShowsItsSelectionAndCaret)
+{
+    struct Case
+    {
+        float scale;
+        const char* suffix;
+    };
+    const Case cases[] = {{1.0f, ""}, {1.5f, "_x1.5"}, {2.0f, "_x2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ASSERT_EQ(requestScale(plugin, c.scale), 1);
+        open();
+        auto* field = dynamic_cast<CNumberEdit*>(named("EditCThresh"));
+        ASSERT_NE(field, nullptr);
+        click(centre(field));
+        ASSERT_TRUE(field->isTextEditing());
+        CRect area = field->getViewSize();
+        area.inset(-1, -1);
+        const CRect device = frame()->getScale().toDevice(area);
+        auto crop = [&] {
+            for (int k = 0; k < 3; ++k)
+                idle();
+            auto image = drawBackend::createImage(int(device.width()), int(device.height()));
+            const CPixelImage& all = *frame()->getBackBuffer();
+            for (int y = 0; y < image->getHeight(); ++y)
+                for (int x = 0; x < image->getWidth(); ++x)
+                    image->pixels()[std::size_t(y) * std::size_t(image->getStride() / 4) + std::size_t(x)] =
+                        all.pixelAt(int(device.left) + x, int(device.top) + y);
+            image->markChanged();
+            return image;
+        };
+        auto expectField = [&](const CPixelImage& image, const std::string& name) {
+            if (const char* dir = std::getenv("VELMORAN_WRITE_REFERENCE")) {
+                drawBackend::writePng(image, (std::string(dir) + "/" + name + ".png").c_str());
+                return;
+            }
+            const std::string path = std::string(VELMORAN_EDITOR_DATA) + "/" + name + ".png";
+            const long off = toolkit_test::pixelsBeyondReference(image, path.c_str(), 40);
+            EXPECT_GE(off, 0) << path << " is missing or of another size";
+            EXPECT_LE(off, image.getWidth() * image.getHeight() / 200) << name << ": pixels beyond the tolerance";
+        };
+
+        // The selection: a band of its colour behind the number, with the
+        // number's light glyphs on it, and none behind the unit.
+        const auto selected = crop();
+        const CColor band = field->getSelectionColor(), ink = field->getFontColor();
+        auto near = [](CColor a, CColor b, int d) {
+            return std::abs(a.red - b.red) <= d && std::abs(a.green - b.green) <= d && std::abs(a.blue - b.blue) <= d;
+        };
+        int bandPixels = 0, lightOnBand = 0, bandBehindUnit = 0;
+        const int unitFrom = int(selected->getWidth() * 3 / 4);
+        for (int y = 0; y < selected->getHeight(); ++y)
+            for (int x = 0; x < selected->getWidth(); ++x) {
+                const CColor p = toolkit_test::pixelOf(*selected, x, y);
+                const bool onBand = near(p, band, 12);
+                bandPixels += onBand;
+                bandBehindUnit += onBand && x >= unitFrom;
+                lightOnBand += near(p, ink, 40) && x < unitFrom;
+            }
+        EXPECT_GT(bandPixels, selected->getWidth() * selected->getHeight() / 5) << "no selection band";
+        EXPECT_GT(lightOnBand, 10) << "the selected number is not drawn on the band";
+        EXPECT_EQ(bandBehindUnit, 0) << "the unit is selected";
+        expectField(*selected, std::string("field_selection") + c.suffix);
+
+        // End: no band, a caret after the text.
+        key(0, kVKeyEnd);
+        const auto caret = crop();
+        int bandLeft = 0;
+        for (int y = 0; y < caret->getHeight(); ++y)
+            for (int x = 0; x < caret->getWidth(); ++x)
+                bandLeft += near(toolkit_test::pixelOf(*caret, x, y), band, 12);
+        EXPECT_EQ(bandLeft, 0);
+        expectField(*caret, std::string("field_caret") + c.suffix);
+        key(0, kVKeyEscape);
+        plugin.dispatch(vst::effEditClose);
+    }
+}
 
 using EditorScales = EditorViews;
 

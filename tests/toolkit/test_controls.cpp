@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace toolkit_test;
 
@@ -379,10 +380,14 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
         const char* text;
         std::size_t reports;
     };
+    // A click selects the whole text, so that typing replaces it.
     const Step steps[] = {
-        {"Return commits", "\b\b\b\b-12,5", kVKeyReturn, "-12.5 dB", 1},
-        {"Escape cancels", "\b\b\b99", kVKeyEscape, "-12.5 dB", 1},
-        {"a click elsewhere commits", "\b\b\b\b7", 0, "-12.7 dB", 2},
+        {"Return commits", "-12,5", kVKeyReturn, "-12.5 dB", 1},
+        {"Escape cancels", "99", kVKeyEscape, "-12.5 dB", 1},
+        {"a click elsewhere commits", "\b7", 0, "7 dB", 2},
+        {"a click elsewhere without typing changes nothing", "", 0, "7 dB", 2},
+        {"Return without typing changes nothing", "", kVKeyReturn, "7 dB", 2},
+        {"a text typed back as it was changes nothing", "\b7 dBx\b", kVKeyReturn, "7 dB", 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -404,7 +409,9 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
         EXPECT_STREQ(edit->getText(), s.text);
         EXPECT_EQ(recorder.changes.size(), s.reports);
     }
-    EXPECT_EQ(conversions, 2) << "Escape runs no conversion";
+    EXPECT_EQ(conversions, 2) << "Escape and an untouched text run no conversion";
+    EXPECT_EQ(recorder.begins, 2);
+    EXPECT_EQ(recorder.ends, 2);
     EXPECT_EQ(recorder.changes.back().tag, 5);
     // Keys without an edit are not the field's.
     CKeyCode key = character('1');
@@ -419,6 +426,8 @@ TEST_F(ControlTest, TextEditKeepsAtMost255Bytes)
     frame->addView(edit);
     EXPECT_EQ(std::strlen(edit->getText()), 255u);
     press(*frame, CPoint(5, 5));
+    CKeyCode end = virtualKey(kVKeyEnd);
+    frame->onKeyDown(end);
     CKeyCode key = character('y');
     frame->onKeyDown(key);
     EXPECT_EQ(std::strlen(edit->getEditText()), 255u);
@@ -431,6 +440,161 @@ TEST_F(ControlTest, TextEditKeepsAtMost255Bytes)
     frame->onKeyDown(a);
     EXPECT_EQ(edit->getEditText()[0], 'a');
     EXPECT_EQ(edit->getCaret(), 1u);
+}
+
+CKeyCode withModifier(CKeyCode key, unsigned char modifier)
+{
+    key.modifier = modifier;
+    return key;
+}
+
+TEST_F(ControlTest, TextEditKeysMoveTheCaretAndReplaceTheSelection)
+{
+    const CKeyCode left = virtualKey(kVKeyLeft), right = virtualKey(kVKeyRight), home = virtualKey(kVKeyHome),
+                   end = virtualKey(kVKeyEnd), back = virtualKey(kVKeyBack), del = virtualKey(kVKeyDelete);
+    const CKeyCode shiftLeft = withModifier(left, kModifierShift), shiftRight = withModifier(right, kModifierShift),
+                   shiftHome = withModifier(home, kModifierShift), shiftEnd = withModifier(end, kModifierShift);
+    const CKeyCode ctrlA = withModifier(character('a'), kModifierControl),
+                   ctrlShiftA = withModifier(character('A'), kModifierControl | kModifierShift);
+    struct Case
+    {
+        const char* name;
+        std::vector<CKeyCode> keys; // after the click that starts the edit
+        const char* text;           // the text being typed afterwards
+        std::size_t selectionStart, selectionEnd;
+    };
+    const Case cases[] = {
+        {"the click selects everything", {}, "-6.0 dB", 0, 7},
+        {"typing replaces the selection", {character('3')}, "3", 1, 1},
+        {"End, then typing appends", {end, character('!')}, "-6.0 dB!", 8, 8},
+        {"Left leaves the selection at its start", {left, del}, "6.0 dB", 0, 0},
+        {"Right leaves it at its end", {right, back, back, back}, "-6.0", 4, 4},
+        {"Shift+Right selects from Home", {home, shiftRight, shiftRight, character('9')}, "9.0 dB", 1, 1},
+        {"Shift+Left selects back from End", {end, shiftLeft, shiftLeft}, "-6.0 dB", 5, 7},
+        {"Shift+Home selects to the start", {end, left, left, left, shiftHome}, "-6.0 dB", 0, 4},
+        {"Shift+End selects to the end", {home, right, shiftEnd, back}, "-", 1, 1},
+        {"Left and Right without Shift move one character", {home, right, right, left, del}, "-.0 dB", 1, 1},
+        {"Backspace and Delete take the selection", {end, shiftLeft, shiftLeft, back}, "-6.0 ", 5, 5},
+        {"Ctrl+A selects everything again", {home, ctrlA, del}, "", 0, 0},
+        {"Ctrl+Shift+A as well", {end, ctrlShiftA}, "-6.0 dB", 0, 7},
+        {"Ctrl with another letter types nothing",
+         {end, withModifier(character('b'), kModifierControl)},
+         "-6.0 dB",
+         7,
+         7},
+        {"Backspace at the start and Delete at the end do nothing", {home, back, end, del}, "-6.0 dB", 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = frameWithMode(kCircularMode);
+        auto* edit = new CTextEdit(CRect(10, 10, 90, 30), &recorder, 5, "-6.0 dB");
+        frame->addView(edit);
+        press(*frame, CPoint(50, 20));
+        ASSERT_TRUE(edit->isTextEditing());
+        for (CKeyCode key : c.keys)
+            frame->onKeyDown(key);
+        EXPECT_STREQ(edit->getEditText(), c.text);
+        EXPECT_EQ(edit->getSelectionStart(), c.selectionStart);
+        EXPECT_EQ(edit->getSelectionEnd(), c.selectionEnd);
+    }
+}
+
+TEST_F(ControlTest, TextEditMousePlacesTheCaretSelectsWordsAndDrags)
+{
+    auto frame = frameWithMode(kCircularMode);
+    auto* edit = new CTextEdit(CRect(10, 10, 150, 30), &recorder, 5, "-12.37 dB");
+    frame->addView(edit);
+    press(*frame, CPoint(140, 20));
+    ASSERT_TRUE(edit->isTextEditing());
+    // Where the text's characters lie, as the field draws them.
+    CDrawContext* context = frame->getBackContext();
+    context->setFont(edit->getFont());
+    auto edgeOf = [&](const char* head) { return CCoord(12 + context->getStringWidth(head)); };
+
+    // A click while editing puts the caret at the nearest boundary.
+    press(*frame, CPoint(edgeOf("-12") + 1, 20));
+    release(*frame, CPoint(edgeOf("-12") + 1, 20));
+    EXPECT_EQ(edit->getSelectionStart(), 3u);
+    EXPECT_EQ(edit->getSelectionEnd(), 3u);
+    press(*frame, CPoint(11, 20));
+    release(*frame, CPoint(11, 20));
+    EXPECT_EQ(edit->getCaret(), 0u) << "left of the text";
+    press(*frame, CPoint(145, 20));
+    release(*frame, CPoint(145, 20));
+    EXPECT_EQ(edit->getCaret(), 9u) << "right of the text";
+    // Shift+click extends from where the caret was.
+    press(*frame, CPoint(edgeOf("-12.37 ") + 1, 20), kLButton | kShift);
+    release(*frame, CPoint(edgeOf("-12.37 ") + 1, 20));
+    EXPECT_EQ(edit->getSelectionStart(), 7u);
+    EXPECT_EQ(edit->getSelectionEnd(), 9u);
+
+    // A double click selects the word under the pointer.
+    const CPoint onUnit(edgeOf("-12.37 d"), 20), onNumber(edgeOf("-1"), 20);
+    press(*frame, onUnit, kLButton | kDoubleClick);
+    EXPECT_EQ(edit->getSelectionStart(), 7u);
+    EXPECT_EQ(edit->getSelectionEnd(), 9u);
+    press(*frame, onNumber, kLButton | kDoubleClick);
+    EXPECT_EQ(edit->getSelectionStart(), 0u);
+    EXPECT_EQ(edit->getSelectionEnd(), 6u);
+
+    // A drag selects from the press to the pointer.
+    press(*frame, CPoint(edgeOf("-"), 20));
+    move(*frame, CPoint(edgeOf("-12.3"), 20));
+    EXPECT_EQ(edit->getSelectionStart(), 1u);
+    EXPECT_EQ(edit->getSelectionEnd(), 5u);
+    release(*frame, CPoint(edgeOf("-12.3"), 20));
+    move(*frame, CPoint(edgeOf("-12.37"), 20), 0);
+    EXPECT_EQ(edit->getSelectionEnd(), 5u) << "the drag ended with the release";
+    CKeyCode key = character('5');
+    frame->onKeyDown(key);
+    EXPECT_STREQ(edit->getEditText(), "-57 dB");
+    EXPECT_TRUE(recorder.changes.empty()) << "nothing is reported while typing";
+}
+
+TEST_F(ControlTest, TabCommitsAndMovesToTheNextField)
+{
+    auto frame = frameWithMode(kCircularMode);
+    auto* first = new CTextEdit(CRect(0, 0, 50, 20), &recorder, 1, "a");
+    auto* display = new CParamDisplay(CRect(0, 30, 50, 50)); // takes no focus
+    auto* second = new CTextEdit(CRect(0, 60, 50, 80), &recorder, 2, "b");
+    auto* hidden = new CTextEdit(CRect(0, 90, 50, 110), &recorder, 3, "c");
+    hidden->setVisible(false);
+    frame->addView(first);
+    frame->addView(display);
+    frame->addView(second);
+    frame->addView(hidden);
+    CKeyCode tab = virtualKey(kVKeyTab), backTab = withModifier(virtualKey(kVKeyTab), kModifierShift);
+    CKeyCode x = character('x');
+
+    press(*frame, CPoint(5, 5));
+    frame->onKeyDown(x);
+    frame->onKeyDown(tab);
+    EXPECT_FALSE(first->isTextEditing());
+    EXPECT_STREQ(first->getText(), "x") << "committed";
+    ASSERT_EQ(recorder.changes.size(), 1u);
+    EXPECT_EQ(recorder.changes[0].tag, 1);
+    EXPECT_EQ(frame->getFocusView(), second);
+    EXPECT_TRUE(second->isTextEditing());
+    EXPECT_EQ(second->getSelectionEnd(), 1u) << "its text selected";
+
+    // Untouched, Tab moves on without a report; past the last field it
+    // comes round to the first, and Shift+Tab goes back.
+    frame->onKeyDown(tab);
+    EXPECT_EQ(frame->getFocusView(), first);
+    frame->onKeyDown(backTab);
+    EXPECT_EQ(frame->getFocusView(), second);
+    EXPECT_EQ(recorder.changes.size(), 1u);
+
+    // A field alone in its container commits and keeps no focus.
+    auto lone = frameWithMode(kCircularMode);
+    auto* only = new CTextEdit(CRect(0, 0, 50, 20), &recorder, 4, "q");
+    lone->addView(only);
+    press(*lone, CPoint(5, 5));
+    lone->onKeyDown(x);
+    lone->onKeyDown(tab);
+    EXPECT_FALSE(only->isTextEditing());
+    EXPECT_EQ(lone->getFocusView(), nullptr);
+    EXPECT_STREQ(only->getText(), "x");
 }
 
 TEST_F(ControlTest, DisplayFormatsThroughItsFunctionOrTwoDecimals)

@@ -195,8 +195,14 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
         GTEST_SKIP() << "Velmoran6.so has no editor";
     const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
     const auto knob = layout.find("KnobCThresh"), edit = layout.find("EditCThresh"), toggle = layout.find("SwitchCOn"),
-               reset = layout.find("ButtonGlobalReset"), logKnob = layout.find("KnobCAttack");
-    ASSERT_TRUE(knob && edit && toggle && reset && logKnob) << "a control the gestures need is not in the document";
+               reset = layout.find("ButtonGlobalReset"), logKnob = layout.find("KnobCAttack"),
+               ratio = layout.find("EditCRatio"), makeUp = layout.find("EditCMakeUp");
+    ASSERT_TRUE(knob && edit && toggle && reset && logKnob && ratio && makeUp)
+        << "a control the gestures need is not in the document";
+    // A click here hits no control.
+    const int emptyX = 160, emptyY = 290;
+    for (const auto& [name, r] : layout.controls)
+        ASSERT_FALSE(emptyX >= r.x && emptyX < r.x + r.width && emptyY >= r.y && emptyY < r.y + r.height) << name;
     ASSERT_GE(layout.parameters.size(), 19u);
 
     const auto dir = scratchDir();
@@ -207,14 +213,16 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     for (const auto& [x, y] :
          {std::pair{knob->centreX(), knob->centreY()}, std::pair{edit->centreX(), edit->centreY()},
           std::pair{toggle->x + 8, toggle->centreY()}, std::pair{reset->centreX(), reset->centreY()},
-          std::pair{logKnob->centreX(), logKnob->centreY()}})
+          std::pair{logKnob->centreX(), logKnob->centreY()}, std::pair{ratio->centreX(), ratio->centreY()},
+          std::pair{makeUp->centreX(), makeUp->centreY()}, std::pair{emptyX, emptyY}})
         command += " " + std::to_string(x) + " " + std::to_string(y);
     ASSERT_EQ(std::system(command.c_str()), 0) << "the editor did not come up:\n" << slurp(out);
     const std::string printed = slurp(out);
     EXPECT_NE(printed.find("exit 0"), std::string::npos) << "SIGTERM did not end the tool cleanly:\n" << printed;
 
     auto gestures = readGestures(log);
-    for (const char* name : {"before", "knob", "logknob", "typed", "switch", "reset", "done"}) {
+    for (const char* name :
+         {"before", "knob", "logknob", "typed", "away", "escape", "tab", "selectall", "word", "switch", "reset", "done"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(touchFault(gestures[name]), "");
     }
@@ -235,13 +243,42 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     ASSERT_FALSE(logValues.empty());
     EXPECT_NEAR(logValues.back(), (std::pow(100.0, 0.7) - 1.0) / 99.0, 0.01);
 
-    // The typed number, read with its decimal comma and rounded to one
-    // decimal: -12.4 dB of -60...0.
+    // The typed number replaces the one shown, read with its decimal comma
+    // and kept with the two decimals the field shows: -12.37 dB of -60...0,
+    // as the table stores it (steps of 0.001 dB).
     const auto& typed = gestures["typed"];
     EXPECT_EQ(automated(typed), std::set<int>{6});
     const auto typedValues = valuesOf(typed, 6);
     ASSERT_FALSE(typedValues.empty());
-    EXPECT_EQ(float(typedValues.back()), 0.79333335f);
+    EXPECT_NEAR(typedValues.back(), (60.0 - 12.37) / 60.0, 1e-6);
+
+    // Leaving a field without typing, or with Escape, sends nothing.
+    EXPECT_TRUE(gestures["away"].empty()) << "a click into a field and away touched the host";
+    EXPECT_TRUE(gestures["escape"].empty()) << "Escape sent the typed value";
+
+    // Tab commits the ratio and the next field takes the typing: 3 of 1...15
+    // and 1.5 ms of 0.1...10.
+    const auto& tabbed = gestures["tab"];
+    EXPECT_EQ(automated(tabbed), (std::set<int>{7, 8}));
+    const auto ratioValues = valuesOf(tabbed, 7), attackValues = valuesOf(tabbed, 8);
+    ASSERT_FALSE(ratioValues.empty());
+    ASSERT_FALSE(attackValues.empty());
+    EXPECT_NEAR(ratioValues.back(), 2.0 / 14.0, 1e-6);
+    EXPECT_NEAR(attackValues.back(), 1.4 / 9.9, 1e-6);
+
+    // Ctrl+A and a digit: the make-up gain becomes 6 dB of 0...24.
+    const auto& replaced = gestures["selectall"];
+    EXPECT_EQ(automated(replaced), std::set<int>{11});
+    const auto makeUpValues = valuesOf(replaced, 11);
+    ASSERT_FALSE(makeUpValues.empty());
+    EXPECT_NEAR(makeUpValues.back(), 0.25, 1e-6);
+
+    // The double click selected the number "6.00" again: 9 dB replaces it.
+    const auto& word = gestures["word"];
+    EXPECT_EQ(automated(word), std::set<int>{11});
+    const auto wordValues = valuesOf(word, 11);
+    ASSERT_FALSE(wordValues.empty());
+    EXPECT_NEAR(wordValues.back(), 9.0 / 24.0, 1e-6);
 
     // The compressor's switch (on in program 0) goes off, announced before
     // and after its change.

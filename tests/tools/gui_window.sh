@@ -5,12 +5,18 @@
 # "gesture NAME" goes into the log before each, so that the test can tell
 # them apart; the coordinates come from the test (the document's rectangles).
 #   gui_window.sh TOOL MODULE LOG OUT SHOT KNOB_X KNOB_Y EDIT_X EDIT_Y SWITCH_X SWITCH_Y RESET_X RESET_Y LOGKNOB_X LOGKNOB_Y
+#                 RATIO_X RATIO_Y MAKEUP_X MAKEUP_Y EMPTY_X EMPTY_Y
+# (RATIO and MAKEUP: two more number fields; EMPTY: a point of the
+# background, where a click hits no control.)
 # SHOT: where to put a picture of the editor's window (skipped when empty or
 # without ImageMagick's import). The tool's exit code goes into OUT.
 tool="$1" module="$2" log="$3" out="$4" shot="$5"
 knobx="$6" knoby="$7" editx="$8" edity="$9"
 shift 9
 switchx="$1" switchy="$2" resetx="$3" resety="$4" logx="$5" logy="$6"
+ratiox="$7" ratioy="$8" makeupx="$9"
+shift 9
+makeupy="$1" emptyx="$2" emptyy="$3"
 
 "$tool" gui "$module" --log "$log" --seconds 60 >"$out" 2>&1 &
 pid=$!
@@ -69,12 +75,51 @@ xdotool mousedown 1; sleep 0.1
 for d in 8 16 24 32 40; do at "$logx" $((logy - d)); done
 xdotool mouseup 1
 
+# The click selects the field's number: typing replaces it.
 gesture typed
 at "$editx" "$edity"
 xdotool click 1; sleep 0.3
-xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
-sleep 0.1
 xdotool type --delay 40 -- "-12,37"; sleep 0.1
+xdotool key Return
+
+# Into a field and out again by a click elsewhere, without typing.
+gesture away
+at "$ratiox" "$ratioy"
+xdotool click 1; sleep 0.3
+at "$emptyx" "$emptyy"
+xdotool click 1
+
+gesture escape
+at "$ratiox" "$ratioy"
+xdotool click 1; sleep 0.3
+xdotool type --delay 40 -- "9"; sleep 0.1
+xdotool key Escape
+
+# Tab commits the ratio and opens the next field, the compressor attack.
+gesture tab
+at "$ratiox" "$ratioy"
+xdotool click 1; sleep 0.3
+xdotool type --delay 40 -- "3"; sleep 0.1
+xdotool key Tab; sleep 0.2
+xdotool type --delay 40 -- "1.5"; sleep 0.1
+xdotool key Return
+
+# Ctrl+A selects the whole text, unit and all, and typing replaces it.
+gesture selectall
+at "$makeupx" "$makeupy"
+xdotool click 1; sleep 0.3
+xdotool key End ctrl+a; sleep 0.1
+xdotool type --delay 40 -- "6"; sleep 0.1
+xdotool key Return
+
+# A double click on the number selects it (a word) again after End.
+gesture word
+at "$makeupx" "$makeupy"
+xdotool click 1; sleep 0.3
+xdotool key End; sleep 0.1
+at $((makeupx - 16)) "$makeupy"
+xdotool click --repeat 2 --delay 80 1; sleep 0.2
+xdotool type --delay 40 -- "9"; sleep 0.1
 xdotool key Return
 
 gesture switch

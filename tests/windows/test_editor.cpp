@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,114 @@ TEST_F(WindowsEditor, TheMouseDragsAKnobThroughTheWindowProcedure)
     }
     EXPECT_TRUE(threshold);
     EXPECT_GT(effect->getParameter(6), before);
+}
+
+// The number fields through the window procedure, with the messages the
+// system sends for clicks and keys (modifiers as the thread's key state
+// says): a click selects the number, typing replaces it, Return and Tab
+// commit, a click away or Escape sends nothing, Ctrl+A, Shift+Home and a
+// double click select.
+TEST_F(WindowsEditor, NumberFieldsTakeClicksAndKeysThroughTheWindowProcedure)
+{
+    const POINT threshold{14 + 24, 206 + 7}, ratio{66 + 24, 206 + 7}, makeUp{222 + 24, 206 + 7}, empty{160, 290};
+    auto click = [&](POINT p, UINT down = WM_LBUTTONDOWN) {
+        PostMessageW(frame, down, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        pump(*effect, 3);
+    };
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            PostMessageW(frame, WM_CHAR, static_cast<WPARAM>(*c), 1);
+        pump(*effect, 3);
+    };
+    // A key with modifiers held: the window reads them from the key state.
+    auto press = [&](WPARAM key, std::initializer_list<int> held = {}) {
+        BYTE state[256];
+        GetKeyboardState(state);
+        BYTE pressed[256];
+        std::memcpy(pressed, state, sizeof state);
+        for (int vk : held)
+            pressed[vk] = 0x80;
+        SetKeyboardState(pressed);
+        PostMessageW(frame, WM_KEYDOWN, key, 1);
+        pump(*effect, 3);
+        SetKeyboardState(state);
+    };
+    // The last value the host was sent for each parameter.
+    auto sent = [&] {
+        std::vector<std::pair<int, float>> last;
+        for (const auto& e : effect->automation()) {
+            auto it = std::find_if(last.begin(), last.end(), [&](const auto& v) { return v.first == e.index; });
+            if (it == last.end())
+                last.emplace_back(e.index, e.value);
+            else
+                it->second = e.value;
+        }
+        effect->clearAutomation();
+        return last;
+    };
+    using Sent = std::vector<std::pair<int, float>>;
+    pump(*effect);
+    effect->clearAutomation();
+
+    click(ratio);
+    click(empty);
+    EXPECT_EQ(sent(), Sent{}) << "a click into a field and away";
+    click(ratio);
+    type("9");
+    press(VK_ESCAPE);
+    EXPECT_EQ(sent(), Sent{}) << "Escape";
+
+    click(threshold);
+    type("-12,37");
+    press(VK_RETURN);
+    const Sent typed = sent();
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].first, 6);
+    EXPECT_NEAR(typed[0].second, (60.0 - 12.37) / 60.0, 1e-6);
+    EXPECT_EQ(typed[0].second, effect->getParameter(6)) << "the host records what the plug-in stores";
+
+    // Tab commits and opens the next field, the compressor attack.
+    click(ratio);
+    type("3");
+    press(VK_TAB);
+    type("1.5");
+    press(VK_RETURN);
+    const Sent tabbed = sent();
+    ASSERT_EQ(tabbed.size(), 2u);
+    EXPECT_EQ(tabbed[0].first, 7);
+    EXPECT_NEAR(tabbed[0].second, 2.0 / 14.0, 1e-6);
+    EXPECT_EQ(tabbed[1].first, 8);
+    EXPECT_NEAR(tabbed[1].second, 1.4 / 9.9, 1e-6);
+
+    struct Selecting
+    {
+        const char* name;
+        std::function<void()> select; // after a click and End
+        const char* typed;
+        float value; // of the make-up gain, 0...24 dB
+    };
+    const Selecting selecting[] = {
+        {"Ctrl+A", [&] { press('A', {VK_CONTROL}); }, "6", 6.0f},
+        {"Shift+Home", [&] { press(VK_HOME, {VK_SHIFT}); }, "8", 8.0f},
+        {"a double click on the number",
+         [&] {
+             click(POINT{makeUp.x - 16, makeUp.y}, WM_LBUTTONDBLCLK);
+         },
+         "9", 9.0f},
+    };
+    for (const Selecting& c : selecting) {
+        SCOPED_TRACE(c.name);
+        click(makeUp);
+        press(VK_END);
+        c.select();
+        type(c.typed);
+        press(VK_RETURN);
+        const Sent replaced = sent();
+        ASSERT_EQ(replaced.size(), 1u);
+        EXPECT_EQ(replaced[0].first, 11);
+        EXPECT_NEAR(replaced[0].second, c.value / 24.0, 1e-6);
+    }
 }
 
 // At 2 the editor's window, its native buttons and the mouse take the

@@ -41,6 +41,19 @@ long buttonsOf(WPARAM keys)
     return b;
 }
 
+// The modifier keys held now, as key codes carry them.
+unsigned char keyModifiers()
+{
+    unsigned char m = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        m |= kModifierShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        m |= kModifierControl;
+    if (GetKeyState(VK_MENU) < 0)
+        m |= kModifierAlternate;
+    return m;
+}
+
 // The virtual keys a text field needs; 0 for the others.
 unsigned char virtualKeyOf(WPARAM vk, LPARAM flags)
 {
@@ -78,6 +91,7 @@ bool registerClass()
         return true;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;           // a double click comes as its own message
     wc.lpfnWndProc = DefWindowProcW; // replaced per window once its object is known
     wc.hInstance = instance();
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -163,6 +177,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (sink)
             sink->platformMouseDown(where, buttonsOf(wParam));
         return 0;
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+        // The second press of a double click (the class asks for them).
+        SetCapture(window);
+        if (sink)
+            sink->platformMouseDown(where, buttonsOf(wParam) | kDoubleClick);
+        return 0;
     case WM_LBUTTONUP:
     case WM_MBUTTONUP:
     case WM_RBUTTONUP: {
@@ -194,14 +216,17 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_KEYDOWN: {
-        const unsigned char virt = virtualKeyOf(wParam, lParam);
-        if (virt && sink) {
-            CKeyCode key{};
-            key.virt = virt;
-            key.modifier = 0;
-            if (sink->platformKeyDown(key))
-                return 0;
-        }
+        if (!sink)
+            break;
+        CKeyCode key{};
+        key.modifier = keyModifiers();
+        key.virt = virtualKeyOf(wParam, lParam);
+        // Ctrl+A comes as a control character, which WM_CHAR leaves out:
+        // it is the letter with the modifier, as on the other platforms.
+        if (!key.virt && wParam == 'A' && (key.modifier & kModifierControl) && !(key.modifier & kModifierAlternate))
+            key.character = 'a';
+        if ((key.virt || key.character) && sink->platformKeyDown(key))
+            return 0;
         break;
     }
     case WM_CHAR: {
