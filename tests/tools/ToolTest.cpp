@@ -295,6 +295,11 @@ TEST(Tool, RefusalsNameWhatIsWrongAndWriteNothing)
         {own, {stereo, out, "--set", "COn=5"}, 2, {"COn/Off", "switch", "'5'"}},
         {probe, {stereo, out, "--set", "Gain=13"}, 2, {"Gain", "from -24.00 to 12.00 dB", "'13'"}},
         {probe, {stereo, out, "--set", "Mute=-1"}, 2, {"Mute/Off", "switch"}},
+        // A switch takes on/off or 1/0, nothing in between and no negative zero.
+        {own, {stereo, out, "--set", "COn=-0"}, 2, {"COn/Off", "switch", "'-0'"}},
+        {own, {stereo, out, "--set", "AGOn=0.5"}, 2, {"AGOn/Off", "switch", "'0.5'"}},
+        {probe, {stereo, out, "--set", "Mute=0.5"}, 2, {"Mute/Off", "switch", "'0.5'"}},
+        {probe, {stereo, out, "--set", "Mute=-0.0"}, 2, {"Mute/Off", "switch"}},
         {own, {slow, out}, 1, {"slow.wav", "500 Hz", "1000 to 768000 Hz"}},
         {meters, {slow, out}, 1, {"500 Hz", "8000 to 96000 Hz"}},
         {meters, {fast, out}, 1, {"192000 Hz", "8000 to 96000 Hz"}},
