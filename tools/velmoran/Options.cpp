@@ -48,6 +48,19 @@ bool allDigits(const std::string& text)
 
 } // namespace
 
+std::string countText(std::int64_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string text;
+    const std::size_t first = count < 0 ? 1 : 0; // after the sign
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > first && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
 int parseInt(const std::string& text, const std::string& what, int low, int high)
 {
     errno = 0;
