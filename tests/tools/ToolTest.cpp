@@ -1343,7 +1343,8 @@ TEST(Tool, InterruptedRendersKeepWhatWasFinished)
         EXPECT_EQ(r.code, code) << r.err;
         EXPECT_TRUE(contains(r.out, "ok     " + first)) << r.out;
         EXPECT_FALSE(contains(r.out, "ok     " + slow)) << r.out;
-        EXPECT_TRUE(contains(r.out, "interrupted")) << r.out;
+        EXPECT_TRUE(contains(r.out, "interrupted: rendered 1 of 3 files")) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out; // first.wav's line, the closing one
         EXPECT_TRUE(contains(r.err, "velmoran: interrupted")) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(filesIn(outDir), (std::set<std::string>{"first.wav", "slow.wav", "last.wav"}));
