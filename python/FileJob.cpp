@@ -6,59 +6,10 @@
 #include "tools/velmoran/Renderer.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
+#include <cstdint>
 
 namespace pyhost {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-std::atomic<unsigned> g_temporaries{0};
-
-// Moves the finished temporary over the target; the temporary goes when
-// anything before that fails.
-void renameOver(const std::string& temporary, const std::string& target)
-{
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec)
-        throw tool::Failure("cannot rename " + temporary + " to " + target + ": " + ec.message());
-}
-
-} // namespace
-
-std::string temporaryBeside(const std::string& path)
-{
-    const fs::path target(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // Appended piece by piece: GCC 12 takes the chain of + for overlapping copies (-Wrestrict).
-        std::string name(".");
-        name.append(target.filename().string())
-            .append(".velmoran-")
-            .append(std::to_string(getpid()))
-            .append("-")
-            .append(std::to_string(g_temporaries.fetch_add(1)))
-            .append(".tmp");
-        std::string candidate = (target.parent_path() / name).string();
-        // Created here, exclusively and with the permissions a new output
-        // gets; the writer then opens it again.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            throw tool::Failure("cannot write beside " + path + ": " + std::strerror(errno));
-    }
-    throw tool::Failure("cannot find a free temporary name beside " + path);
-}
 
 FileRenderer::FileRenderer(tool::ProcessOptions options) : m_options(std::move(options))
 {
@@ -94,17 +45,13 @@ FileRecord FileRenderer::render(const std::string& in, const std::string& out)
         host::Effect& effect = instanceFor(format.sampleRate, format.channels);
         tool::checkInput(format, effect, in);
         const tool::OutputFormat target = tool::outputFormatFor(format, out);
-        tool::Renderer renderer(effect, format.channels, m_options.block, false);
+        tool::Renderer renderer(effect, format.channels, m_options.block);
         const int delay = m_options.align ? tool::alignmentDelay(effect) : 0;
-        const std::string temporary = temporaryBeside(out);
-        tool::RemoveUnlessKept unfinished(temporary);
-        {
-            tool::AudioWriter writer(temporary, target.format);
-            tool::streamFile(reader, renderer, &writer, m_options.block, {}, delay);
-            writer.close();
-        }
-        renameOver(temporary, out);
-        unfinished.keep();
+        tool::PendingOutput pending(out);
+        tool::AudioWriter writer(pending.path(), target.format, target.plainWavWhenSmall);
+        const std::int64_t read = tool::streamFile(reader, renderer, &writer, m_options.block, {}, delay);
+        writer.close();
+        pending.commit();
         effect.suspend();
 
         FileRecord record;
@@ -127,6 +74,10 @@ FileRecord FileRenderer::render(const std::string& in, const std::string& out)
         record.summary = renderer.summaryLine();
         record.note = target.note;
         record.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Written but failed all the same, as the command line counts it.
+        const std::string faults = tool::renderFaults(reader, read, renderer);
+        if (!faults.empty())
+            throw tool::Failure(out + ": " + faults + " (written, for inspection)");
         return record;
     } catch (...) {
         // The instance may have stopped part-way through the file.
@@ -138,19 +89,15 @@ FileRecord FileRenderer::render(const std::string& in, const std::string& out)
 void writeAudio(const std::string& path, int channels, int sampleRate, const std::vector<float>& interleaved)
 {
     const tool::OutputFormat target = tool::outputFormatFor(tool::floatWav(channels, sampleRate), path);
-    const std::string temporary = temporaryBeside(path);
-    tool::RemoveUnlessKept unfinished(temporary);
-    {
-        tool::AudioWriter writer(temporary, target.format);
-        constexpr std::size_t kFrames = 1 << 16;
-        const std::size_t frames = interleaved.size() / static_cast<std::size_t>(channels);
-        for (std::size_t done = 0; done < frames; done += kFrames)
-            writer.write(interleaved.data() + done * static_cast<std::size_t>(channels),
-                         static_cast<int>(std::min(kFrames, frames - done)));
-        writer.close();
-    }
-    renameOver(temporary, path);
-    unfinished.keep();
+    tool::PendingOutput pending(path);
+    tool::AudioWriter writer(pending.path(), target.format, target.plainWavWhenSmall);
+    constexpr std::size_t kFrames = 1 << 16;
+    const std::size_t frames = interleaved.size() / static_cast<std::size_t>(channels);
+    for (std::size_t done = 0; done < frames; done += kFrames)
+        writer.write(interleaved.data() + done * static_cast<std::size_t>(channels),
+                     static_cast<int>(std::min(kFrames, frames - done)));
+    writer.close();
+    pending.commit();
 }
 
 } // namespace pyhost

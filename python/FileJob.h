@@ -76,10 +76,6 @@ private:
     std::map<std::pair<int, int>, std::unique_ptr<host::Effect>> m_instances; // by rate and channels
 };
 
-// A new empty file beside path, named ".NAME.velmoran-PID-N.tmp" so that
-// what is left of a killed writer can be told and swept.
-std::string temporaryBeside(const std::string& path);
-
 // Writes interleaved float samples to path in the container its extension
 // names (a float WAV for none), through a temporary file.
 void writeAudio(const std::string& path, int channels, int sampleRate, const std::vector<float>& interleaved);

@@ -241,7 +241,7 @@ void PluginCore::prepare(int channels)
     if (channels == m_effect->numInputs() && m_arranged != channels)
         m_effect->setSpeakerArrangement(channels, channels);
     m_arranged = channels;
-    m_renderer = std::make_unique<tool::Renderer>(*m_effect, channels, m_effect->blockSize(), false);
+    m_renderer = std::make_unique<tool::Renderer>(*m_effect, channels, m_effect->blockSize());
     m_channels = channels;
     const int slice = std::max(m_effect->blockSize(), kSliceFrames / m_effect->blockSize() * m_effect->blockSize());
     m_in.assign(static_cast<std::size_t>(slice) * static_cast<std::size_t>(channels), 0.0f);

@@ -73,7 +73,7 @@ void BM_RendererProcess(benchmark::State& state)
     const int channels = std::min(effect->numInputs(), 6);
     const auto material = tool::makeProgramme(channels, kRate, 1.0);
     std::vector<float> output(static_cast<std::size_t>(kBlock) * channels);
-    tool::Renderer renderer(*effect, channels, kBlock, false);
+    tool::Renderer renderer(*effect, channels, kBlock);
     const std::size_t frames = material.size() / static_cast<std::size_t>(channels);
     std::size_t start = 0;
     for ([[maybe_unused]] auto _ : state) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <pty.h>
 #include <set>
@@ -34,6 +35,8 @@ struct Result
     int code = -1;
     std::string out;
     std::string err;
+    int signal = 0;         // the signal that ended the tool, if one did
+    long maxResidentKb = 0; // the tool's peak memory
 };
 
 std::string slurp(const fs::path& path)
@@ -54,11 +57,9 @@ std::vector<char*> argv(const std::vector<std::string>& args)
     return v;
 }
 
-// Runs the tool with stdout and stderr into files (neither is a terminal).
-// A fileSizeLimit above 0 caps every file the tool writes at that many bytes
-// (a full disk, as far as the tool can tell): with SIGXFSZ ignored, a write
-// beyond it fails instead of ending the process.
-Result run(const std::vector<std::string>& args, const fs::path& dir, rlim_t fileSizeLimit = 0)
+// Starts the tool with stdout and stderr into files in dir (neither is a
+// terminal); inChild, when given, runs in the child just before the tool.
+pid_t start(const std::vector<std::string>& args, const fs::path& dir, void (*inChild)() = nullptr)
 {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     std::vector<char*> v = argv(args);
@@ -68,17 +69,45 @@ Result run(const std::vector<std::string>& args, const fs::path& dir, rlim_t fil
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        if (fileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        if (inChild)
+            inChild();
         execv(v[0], v.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for a tool started in dir and answers what it did.
+Result finish(pid_t pid, const fs::path& dir)
+{
     int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    r.maxResidentKb = usage.ru_maxrss;
+    return r;
+}
+
+Result run(const std::vector<std::string>& args, const fs::path& dir, void (*inChild)() = nullptr)
+{
+    return finish(start(args, dir, inChild), dir);
+}
+
+// Sets the largest file the tool may write to 64 KiB; writing beyond it fails.
+void limitFilesTo64k()
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Too small even for a WAV header.
+void limitFilesTo16Bytes()
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // Runs the tool on a pseudo-terminal and answers everything it printed there;
@@ -305,6 +334,11 @@ TEST(Tool, RefusalsNameWhatIsWrongAndWriteNothing)
         {own, {stereo, out, "--set", "COn=5"}, 2, {"COn/Off", "switch", "'5'"}},
         {probe, {stereo, out, "--set", "Gain=13"}, 2, {"Gain", "from -24.00 to 12.00 dB", "'13'"}},
         {probe, {stereo, out, "--set", "Mute=-1"}, 2, {"Mute/Off", "switch"}},
+        // A switch takes on/off or 1/0, nothing in between and no negative zero.
+        {own, {stereo, out, "--set", "COn=-0"}, 2, {"COn/Off", "switch", "'-0'"}},
+        {own, {stereo, out, "--set", "AGOn=0.5"}, 2, {"AGOn/Off", "switch", "'0.5'"}},
+        {probe, {stereo, out, "--set", "Mute=0.5"}, 2, {"Mute/Off", "switch", "'0.5'"}},
+        {probe, {stereo, out, "--set", "Mute=-0.0"}, 2, {"Mute/Off", "switch"}},
         {own, {slow, out}, 1, {"slow.wav", "500 Hz", "1000 to 768000 Hz"}},
         {meters, {slow, out}, 1, {"500 Hz", "8000 to 96000 Hz"}},
         {meters, {fast, out}, 1, {"192000 Hz", "8000 to 96000 Hz"}},
@@ -531,10 +565,9 @@ TEST(Tool, ARenderThatFailsWhileWritingLeavesNoFileBehind)
     const auto dir = scratchDir();
     const fs::path inputs = dir / "inputs";
     fs::create_directories(inputs);
-    // About 1.5 MB of float WAV each; the limit lets some 64 KB be written.
+    // About 1.5 MB of float WAV each; the limit lets 64 KiB be written.
     const std::string a = writeWav(inputs / "a.wav", burst(2, 200000, 48000));
     const std::string b = writeWav(inputs / "b.wav", burst(2, 150000, 48000));
-    constexpr rlim_t kLimit = 64 * 1024;
     auto entries = [](const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder))
@@ -546,7 +579,7 @@ TEST(Tool, ARenderThatFailsWhileWritingLeavesNoFileBehind)
         const fs::path target = dir / "single";
         fs::create_directories(target);
         const fs::path out = target / "out.wav";
-        const Result r = run({"render", a, out.string(), "--module", PROBE_MODULE}, dir, kLimit);
+        const Result r = run({"render", a, out.string(), "--module", PROBE_MODULE}, dir, limitFilesTo64k);
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_EQ(r.err.rfind("velmoran: ", 0), 0u) << r.err;
         EXPECT_TRUE(contains(r.err, "cannot write")) << r.err;
@@ -557,8 +590,8 @@ TEST(Tool, ARenderThatFailsWhileWritingLeavesNoFileBehind)
     for (const char* jobs : {"1", "2"}) {
         SCOPED_TRACE(std::string("--out-dir, --jobs ") + jobs);
         const fs::path outDir = dir / ("many-" + std::string(jobs));
-        const Result r =
-            run({"render", a, b, "--out-dir", outDir.string(), "--jobs", jobs, "--module", PROBE_MODULE}, dir, kLimit);
+        const Result r = run({"render", a, b, "--out-dir", outDir.string(), "--jobs", jobs, "--module", PROBE_MODULE},
+                             dir, limitFilesTo64k);
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_TRUE(contains(r.err, "velmoran: 2 of 2 files failed")) << r.err;
         EXPECT_TRUE(contains(r.out, "FAILED")) << r.out;
@@ -1259,6 +1292,365 @@ TEST(Tool, SnapshotOfTheOwnEditorAtEachScale)
                 sum += d;
             }
     EXPECT_LT(sum / (403.0 * 371.0 * 3.0), 6.0) << "mean difference per channel";
+}
+
+// The files in dir, hidden ones too, by name.
+std::set<std::string> filesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Many files into DIR where DIR already holds links: an output that leads
+// to one of the inputs, or two outputs that lead to one file, are refused
+// before anything is written, and the inputs stay as they were.
+TEST(Tool, OutDirRefusesOutputsThatLeadToAnInputOrToEachOther)
+{
+    const auto dir = scratchDir();
+    const fs::path inputs = dir / "inputs";
+    fs::create_directories(inputs);
+    const std::string a = writeWav(inputs / "a.wav", burst(2, 4800, 48000));
+    const std::string b = writeWav(inputs / "b.wav", constant(2, 4800, 0.25f));
+    const std::string bBytes = slurp(b);
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> prepare; // makes DIR
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a symbolic link to another input",
+         [&](const fs::path& d) { fs::create_symlink(fs::absolute(b), d / "a.wav"); }, "would be written over"},
+        {"a relative link to another input",
+         [&](const fs::path& d) { fs::create_symlink("../inputs/b.wav", d / "a.wav"); }, "would be written over"},
+        {"a hard link to another input", [&](const fs::path& d) { fs::create_hard_link(b, d / "a.wav"); },
+         "would be written over"},
+        {"two outputs leading to one file",
+         [&](const fs::path& d) {
+             std::ofstream(d / "b.wav") << "someone's file";
+             fs::create_symlink("b.wav", d / "a.wav");
+         },
+         "would both be written to"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path outDir = dir / ("out" + std::to_string(n++));
+        fs::create_directories(outDir);
+        c.prepare(outDir);
+        const auto before = filesIn(outDir);
+        const Result r = run({"render", a, b, "--out-dir", outDir.string(), "--module", PROBE_MODULE}, dir);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(slurp(b), bBytes);
+        EXPECT_EQ(filesIn(outDir), before);
+    }
+}
+
+// A render that fails part-way or cannot even start its output leaves OUT
+// as it was (or absent) and nothing else beside it.
+TEST(Tool, FailedRendersLeaveOutAsItWas)
+{
+    const auto dir = scratchDir();
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    const std::string in = writeWav(work / "in.wav", burst(2, 48000, 48000)); // 384 KB
+    const fs::path out = work / "out.wav";
+    for (const bool existing : {true, false}) {
+        for (void (*limit)() : {&limitFilesTo64k, &limitFilesTo16Bytes}) {
+            SCOPED_TRACE(std::string(existing ? "existing OUT" : "new OUT") +
+                         (limit == &limitFilesTo64k ? ", fails part-way" : ", fails at the header"));
+            if (existing)
+                std::ofstream(out) << "a user's file";
+            const auto before = filesIn(work);
+            const Result r = run({"render", in, out.string(), "--module", PROBE_MODULE, "--quiet"}, dir, limit);
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_EQ(filesIn(work), before);
+            if (existing) {
+                EXPECT_EQ(slurp(out), "a user's file");
+            }
+            fs::remove(out);
+        }
+    }
+    // The same in the many-files form: the failed file's old output stays.
+    const fs::path outDir = dir / "many";
+    fs::create_directories(outDir);
+    std::ofstream(outDir / "in.wav") << "a user's file";
+    const Result r = run({"render", in, "--out-dir", outDir.string(), "--module", PROBE_MODULE}, dir, &limitFilesTo64k);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(contains(r.out, "FAILED")) << r.out;
+    EXPECT_EQ(filesIn(outDir), std::set<std::string>{"in.wav"});
+    EXPECT_EQ(slurp(outDir / "in.wav"), "a user's file");
+}
+
+// A finished render takes OUT's place as a user expects of a file written
+// over: through a link the link stays and the file it leads to is new, an
+// existing file keeps its permissions, a new one gets the umask's, and a
+// device is written as it is.
+TEST(Tool, OutputTakesThePlaceOfOut)
+{
+    const auto dir = scratchDir();
+    const fs::path work = dir / "work";
+    fs::create_directories(work / "elsewhere");
+    const std::string in = writeWav(work / "in.wav", constant(2, 480, 0.25f));
+    const fs::path linked = work / "elsewhere" / "real.wav", link = work / "link.wav";
+    std::ofstream(linked) << "an older render";
+    fs::create_symlink("elsewhere/real.wav", link);
+    const fs::path kept = work / "kept.wav", fresh = work / "fresh.wav";
+    std::ofstream(kept) << "an older render";
+    fs::permissions(kept, fs::perms(0640));
+    for (const fs::path& out : {link, kept, fresh}) {
+        SCOPED_TRACE(out.string());
+        const Result r = run({"render", in, out.string(), "--module", PROBE_MODULE, "--quiet"}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(readPlanar(out), readPlanar(in));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readPlanar(linked), readPlanar(in));
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0640));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0666 & ~mask));
+    EXPECT_EQ(filesIn(work), (std::set<std::string>{"elsewhere", "in.wav", "link.wav", "kept.wav", "fresh.wav"}));
+    const Result levels = run({"render", in, "/dev/null", "--module", PROBE_MODULE, "--quiet"}, dir);
+    EXPECT_EQ(levels.code, 0) << levels.err;
+    EXPECT_TRUE(contains(levels.out, "out peak")) << levels.out;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Writes 16-bit mono material of the given length, quickly, and answers its path.
+std::string writeLong16(const fs::path& path, int frames)
+{
+    tool::AudioFormat f;
+    f.channels = 1;
+    f.sampleRate = 48000;
+    f.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<float> samples(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[static_cast<std::size_t>(i)] = 0.5f * std::sin(0.01f * float(i % 628));
+    tool::writeAudioFile(path.string(), f, samples);
+    return path.string();
+}
+
+// Waits until done(), checking every millisecond; false after ten seconds.
+bool waitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 10000; ++i) {
+        if (done())
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// SIGINT and SIGTERM during a render: the file being rendered is not
+// written, what was finished is kept and reported, an existing OUT stays as
+// it was, and the exit code tells the signal (130, 143).
+TEST(Tool, InterruptedRendersKeepWhatWasFinished)
+{
+    const auto dir = scratchDir();
+    const fs::path inputs = dir / "inputs";
+    fs::create_directories(inputs);
+    const std::string first = writeWav(inputs / "first.wav", constant(1, 4800, 0.25f));
+    const std::string slow = writeLong16(inputs / "slow.wav", 48000 * 60); // a minute in blocks of one frame
+    const std::string last = writeWav(inputs / "last.wav", constant(1, 4800, 0.25f));
+    for (const auto& [sig, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        const fs::path outDir = dir / ("many-" + std::to_string(sig));
+        fs::create_directories(outDir);
+        std::ofstream(outDir / "slow.wav") << "a user's file";
+        std::ofstream(outDir / "last.wav") << "another of the user's files";
+        const std::size_t existing = filesIn(outDir).size();
+        const pid_t pid = start({"render", first, slow, last, "--out-dir", outDir.string(), "--jobs", "1", "--block",
+                                 "1", "--module", PROBE_MODULE},
+                                dir);
+        // first.wav is done and slow.wav under way once both have a file there.
+        const bool begun = waitFor([&] {
+            const auto now = filesIn(outDir);
+            return now.count("first.wav") && now.size() >= existing + 2;
+        });
+        kill(pid, sig);
+        const Result r = finish(pid, dir);
+        ASSERT_TRUE(begun);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, code) << r.err;
+        EXPECT_TRUE(contains(r.out, "ok     " + first)) << r.out;
+        EXPECT_FALSE(contains(r.out, "ok     " + slow)) << r.out;
+        EXPECT_TRUE(contains(r.out, "interrupted: rendered 1 of 3 files")) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out; // first.wav's line, the closing one
+        EXPECT_TRUE(contains(r.err, "velmoran: interrupted")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(filesIn(outDir), (std::set<std::string>{"first.wav", "slow.wav", "last.wav"}));
+        EXPECT_EQ(readPlanar(outDir / "first.wav"), readPlanar(first));
+        EXPECT_EQ(slurp(outDir / "slow.wav"), "a user's file");
+        EXPECT_EQ(slurp(outDir / "last.wav"), "another of the user's files");
+    }
+    // One file.
+    const fs::path work = dir / "one";
+    fs::create_directories(work);
+    const fs::path out = work / "out.wav";
+    std::ofstream(out) << "a user's file";
+    const auto before = filesIn(work);
+    const pid_t pid = start({"render", slow, out.string(), "--block", "1", "--module", PROBE_MODULE}, dir);
+    // The render has begun once its temporary appears (or OUT changes).
+    const bool begun = waitFor([&] { return filesIn(work) != before || slurp(out) != "a user's file"; });
+    kill(pid, SIGINT);
+    const Result r = finish(pid, dir);
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(r.code, 130) << r.err;
+    EXPECT_TRUE(contains(r.err, "velmoran: interrupted")) << r.err;
+    EXPECT_EQ(filesIn(work), before);
+    EXPECT_EQ(slurp(out), "a user's file");
+}
+
+// A module whose output holds infinities and NaNs has failed: the levels
+// describe the finite samples, the count of the others is given, the file is
+// still written for inspection, and the exit code is 1.
+TEST(Tool, NonFiniteOutputIsCountedAndFails)
+{
+    const auto dir = scratchDir();
+    auto material = constant(2, 48000, 0.5f);
+    std::fill(material[0].begin(), material[0].begin() + 15000, 0.8f);      // +inf
+    std::fill(material[1].begin() + 100, material[1].begin() + 421, -0.8f); // NaN
+    const std::string in = writeWav(dir / "in.wav", material);
+    const fs::path out = dir / "out.wav";
+    const Result r = run({"render", in, out.string(), "--module", PROBE_NONFINITE_MODULE}, dir);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "15,321 samples not finite")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Both channels' output peaks are the finite 0.5, not "-inf" or "inf".
+    EXPECT_TRUE(contains(r.out, "      1     -1.94     -4.30     -6.02     -6.02")) << r.out;
+    EXPECT_TRUE(contains(r.out, "      2     -1.94     -5.98     -6.02     -6.02")) << r.out;
+    EXPECT_TRUE(contains(r.out, "15,000 not finite")) << r.out;
+    EXPECT_TRUE(contains(r.out, "321 not finite")) << r.out;
+    ASSERT_TRUE(fs::exists(out));
+    const auto written = readPlanar(out);
+    ASSERT_EQ(written[0].size(), 48000u);
+    EXPECT_TRUE(std::isinf(written[0][0]));
+    EXPECT_TRUE(std::isnan(written[1][100]));
+
+    const fs::path outDir = dir / "many";
+    const Result many = run({"render", in, "--out-dir", outDir.string(), "--module", PROBE_NONFINITE_MODULE}, dir);
+    EXPECT_EQ(many.code, 1) << many.err;
+    EXPECT_EQ(many.out.rfind("FAILED " + in, 0), 0u) << many.out;
+    EXPECT_TRUE(contains(many.out, "out peak -6.02 dBFS")) << many.out;
+    EXPECT_TRUE(contains(many.out, "15,321 samples not finite")) << many.out;
+    EXPECT_TRUE(fs::exists(outDir / "in.wav"));
+    EXPECT_TRUE(contains(many.err, "1 of 1 files failed")) << many.err;
+}
+
+// Overwrites four bytes of a file at the given offset.
+void patch(const fs::path& path, std::streamoff at, const std::string& bytes)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An input that holds fewer frames than its header promises (cut short, or
+// a header that claims more) is rendered as far as it goes, and says so:
+// the frames read against the frames promised, exit code 1.
+TEST(Tool, ShortInputSaysHowMuchItHeld)
+{
+    const auto dir = scratchDir();
+    struct Case
+    {
+        const char* name;
+        int format;
+        std::uintmax_t keep; // bytes kept of the whole file
+    };
+    const Case cases[] = {
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 100001},    {"cut16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 50000},
+        {"cutx.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 60000}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 50000},
+        {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = dir / c.name;
+        writeAs(in, burst(2, 48000, 48000), c.format);
+        fs::resize_file(in, c.keep);
+        const fs::path out = dir / (std::string("out-") + c.name);
+        const Result r = run({"render", in.string(), out.string(), "--module", PROBE_MODULE}, dir);
+        EXPECT_EQ(r.code, 1) << r.err;
+        ASSERT_TRUE(fs::exists(out));
+        const std::size_t frames = readPlanar(out)[0].size();
+        EXPECT_LT(frames, 48000u);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "read %zu of the 48,000 frames", frames);
+        std::string wanted = expected;
+        if (frames >= 1000)
+            wanted.insert(wanted.find(' ', 5) - 3, ",");
+        EXPECT_TRUE(contains(r.err, wanted)) << wanted << " in " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+        const fs::path outDir = dir / (std::string("many-") + c.name);
+        const Result many = run({"render", in.string(), "--out-dir", outDir.string(), "--module", PROBE_MODULE}, dir);
+        EXPECT_EQ(many.code, 1) << many.err;
+        EXPECT_EQ(many.out.rfind("FAILED", 0), 0u) << many.out;
+        EXPECT_TRUE(contains(many.out, wanted)) << many.out;
+        EXPECT_EQ(readPlanar(outDir / c.name)[0].size(), frames);
+    }
+    // A whole file says nothing of the kind.
+    const std::string whole = writeAs(dir / "whole.wav", burst(2, 48000, 48000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result r = run({"render", whole, (dir / "out.wav").string(), "--module", PROBE_MODULE}, dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// A FLAC file whose header promises 2^30 stereo frames of 24 bits: 6 GiB
+// once rendered. A WAV OUT becomes RF64, which falls back to a plain
+// (extensible) WAV when it stays small; AIFF, which holds at most 4 GiB, is
+// refused before anything is written.
+TEST(Tool, OutputsTooLargeForTheirContainer)
+{
+    const auto dir = scratchDir();
+    const fs::path in = dir / "claims.flac";
+    writeAs(in, constant(2, 4800, 0.25f), SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    // STREAMINFO's 36-bit total sample count: the low 4 bits of byte 21, then bytes 22 to 25.
+    std::string bytes = slurp(in);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    patch(in, 21, std::string(1, static_cast<char>(bytes[21] & 0xf0)) + std::string("\x40\0\0\0", 4));
+    tool::AudioFormat claimed;
+    {
+        tool::AudioReader reader(in.string());
+        claimed = reader.format();
+    }
+    ASSERT_EQ(claimed.frames, std::int64_t(1) << 30);
+    // 24-bit samples into WAV stay 24-bit: 2^30 × 2 × 3 bytes, 6 GiB.
+    const fs::path wav = dir / "out.wav", aiff = dir / "out.aiff";
+    const Result r = run({"render", in.string(), wav.string(), "--module", PROBE_MODULE}, dir);
+    EXPECT_EQ(r.code, 1) << r.err; // it holds far less than it promises
+    EXPECT_TRUE(contains(r.err, "read 4,800 of the 1,073,741,824 frames")) << r.err;
+    EXPECT_TRUE(contains(r.err, "RF64")) << r.err;
+    tool::AudioFormat written;
+    ASSERT_EQ(tool::readAudioFile(wav.string(), &written).size(), 2u * 4800);
+    EXPECT_EQ(written.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
+
+    const Result refused = run({"render", in.string(), aiff.string(), "--module", PROBE_MODULE}, dir);
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "AIFF holds at most 4 GiB")) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_FALSE(fs::exists(aiff));
+}
+
+// plot keeps what it draws per column of the picture, not per block: with
+// one-frame blocks, eight times the input takes no more memory.
+TEST(Tool, PlotMemoryDoesNotGrowWithTheInput)
+{
+    const auto dir = scratchDir();
+    const std::string shorter = writeLong16(dir / "short.wav", 250000);
+    const std::string longer = writeLong16(dir / "long.wav", 2000000);
+    const Result a = run({"plot", shorter, "--block", "1", "--module", PROBE_METERS_MODULE, "--quiet"}, dir);
+    ASSERT_EQ(a.code, 0) << a.err;
+    const Result b = run({"plot", longer, "--block", "1", "--module", PROBE_METERS_MODULE, "--quiet"}, dir);
+    ASSERT_EQ(b.code, 0) << b.err;
+    // One record per block would take some 200 MB more.
+    EXPECT_LT(b.maxResidentKb - a.maxResidentKb, 16 * 1024) << a.maxResidentKb << " KB, then " << b.maxResidentKb;
+    EXPECT_EQ(inspect(dir / "long.png").width, 1280);
 }
 
 } // namespace

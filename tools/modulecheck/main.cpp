@@ -95,7 +95,7 @@ int dump(const std::string& modulePath, const std::string& dir, double seconds)
     for (int p = 0; p < programs; ++p) {
         host::Effect effect(module, kRate, kBlock);
         effect.setProgram(p);
-        tool::Renderer renderer(effect, channels, kBlock, false);
+        tool::Renderer renderer(effect, channels, kBlock);
         renderer.process(input.data(), output.data(), frames);
         if (!writeFile(programFile(dir, p), output.data(), output.size() * sizeof(float)))
             return 1;

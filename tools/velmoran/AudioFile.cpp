@@ -2,8 +2,11 @@
 
 #include "tools/velmoran/Options.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <sndfile.h>
 
@@ -24,6 +27,89 @@ sf_private_tag* openFile(const std::string& path, int mode, SF_INFO& info, std::
     return file;
 }
 
+// Bytes per sample of the uncompressed sample formats; 0 for others.
+int bytesPerSample(int subtype)
+{
+    switch (subtype & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+std::uint64_t number(const unsigned char* bytes, int count, bool bigEndian)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < count; ++i)
+        v |= std::uint64_t(bytes[bigEndian ? i : count - 1 - i]) << (8 * (count - 1 - i));
+    return v;
+}
+
+// The frames a WAV (RIFF, RIFX, RF64) or AIFF header promises, which
+// libsndfile does not tell once it has cut them down to the file's length;
+// -1 when the header gives no count (a length left open by a writer that
+// could not seek back, a compressed format) or the container is another.
+std::int64_t headerFrames(const std::string& path, const SF_INFO& info)
+{
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const int bytes = bytesPerSample(info.format);
+    if (bytes == 0 || (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64 &&
+                       container != SF_FORMAT_AIFF))
+        return -1;
+    std::ifstream file(path, std::ios::binary);
+    unsigned char head[12];
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head))
+        return -1;
+    const std::string id(reinterpret_cast<char*>(head), 4), type(reinterpret_cast<char*>(head) + 8, 4);
+    const bool aiff = id == "FORM" && (type == "AIFF" || type == "AIFC");
+    const bool bigEndian = aiff || id == "RIFX";
+    if (!aiff && !((id == "RIFF" || id == "RIFX" || id == "RF64" || id == "BW64") && type == "WAVE"))
+        return -1;
+    const std::uint64_t frameBytes = std::uint64_t(bytes) * std::uint64_t(info.channels);
+    std::uint64_t longData = 0; // an RF64 header's 64-bit data size
+    // Chunks: a four-character id and a 32-bit size, then the data, padded to even.
+    for (int chunk = 0; chunk < 10000; ++chunk) {
+        unsigned char header[8];
+        if (!file.read(reinterpret_cast<char*>(header), sizeof header))
+            return -1;
+        const std::string name(reinterpret_cast<char*>(header), 4);
+        const std::uint64_t size = number(header + 4, 4, bigEndian);
+        const std::streamoff next = file.tellg() + static_cast<std::streamoff>(size + (size & 1));
+        unsigned char body[16];
+        if (aiff && name == "COMM") {
+            if (!file.read(reinterpret_cast<char*>(body), 6))
+                return -1;
+            return static_cast<std::int64_t>(number(body + 2, 4, true));
+        }
+        if (!aiff && name == "ds64") {
+            if (!file.read(reinterpret_cast<char*>(body), 16))
+                return -1;
+            longData = number(body + 8, 8, false);
+        }
+        if (!aiff && name == "data") {
+            const std::uint64_t data = size == 0xFFFFFFFFu ? longData : size;
+            if (data == 0 || data == 0xFFFFFFFFu)
+                return -1; // left open
+            return static_cast<std::int64_t>(data / frameBytes);
+        }
+        file.seekg(next);
+    }
+    return -1;
+}
+
 } // namespace
 
 AudioReader::AudioReader(const std::string& path) : m_path(path)
@@ -42,6 +128,7 @@ AudioReader::AudioReader(const std::string& path) : m_path(path)
     m_format.sampleRate = info.samplerate;
     m_format.frames = info.frames;
     m_format.format = info.format;
+    m_promised = std::max<std::int64_t>(info.frames, headerFrames(path, info));
 }
 
 AudioReader::~AudioReader()
@@ -53,12 +140,32 @@ AudioReader::~AudioReader()
 int AudioReader::read(float* interleaved, int frames)
 {
     sf_count_t got = sf_readf_float(m_file, interleaved, frames);
-    if (got < 0)
+    if (got < 0 || (got == 0 && sf_error(m_file) != SF_ERR_NO_ERROR))
         throw Failure("cannot read audio file " + m_path + ": " + sf_strerror(m_file));
     return static_cast<int>(got);
 }
 
-AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format) : m_path(path)
+namespace {
+
+// The data a container with 32-bit sizes holds, less room for its other chunks.
+constexpr std::int64_t kFourGigData = 0xFFFFFFFFll - (1 << 20);
+
+bool hasFourGigLimit(int container)
+{
+    switch (container & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_SVX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, bool plainWavWhenSmall) : m_path(path)
 {
     SF_INFO info = {};
     info.channels = format.channels;
@@ -72,6 +179,12 @@ AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format) : m
     if (!m_file)
         throw Failure("cannot write " + path + ": " + reason);
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (plainWavWhenSmall)
+        sf_command(m_file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // Compressed formats are smaller than their samples: the limit is never nearer.
+    const int bytes = bytesPerSample(format.format);
+    if (hasFourGigLimit(format.format) && bytes > 0)
+        m_framesLeft = kFourGigData / (std::int64_t(bytes) * format.channels);
 }
 
 AudioWriter::~AudioWriter()
@@ -84,6 +197,9 @@ void AudioWriter::write(const float* interleaved, int frames)
 {
     if (frames <= 0)
         return;
+    if (frames > m_framesLeft)
+        throw Failure("cannot write " + m_path + ": the render grows beyond the 4 GiB its container holds");
+    m_framesLeft -= frames;
     if (sf_writef_float(m_file, interleaved, frames) != frames)
         throw Failure("cannot write " + m_path + ": " + sf_strerror(m_file));
 }
@@ -267,6 +383,43 @@ std::string extensionOfContainer(int container)
     return {};
 }
 
+namespace {
+
+// Lengths beyond this are libsndfile's way of saying it does not know.
+constexpr std::int64_t kUnknownFrames = std::int64_t(1) << 50;
+
+// A WAV whose data may outgrow its 32-bit sizes becomes RF64; another
+// container with such sizes refuses what it cannot hold.
+void fitSize(OutputFormat& out, const AudioFormat& in, const std::string& outPath)
+{
+    const int container = out.format.format & SF_FORMAT_TYPEMASK;
+    const int bytes = bytesPerSample(out.format.format);
+    if (!hasFourGigLimit(container) || bytes == 0)
+        return;
+    const bool unknown = in.frames <= 0 || in.frames >= kUnknownFrames;
+    const double needed = double(in.frames) * in.channels * bytes;
+    if (!unknown && needed <= double(kFourGigData))
+        return;
+    const int subtype = out.format.format & SF_FORMAT_SUBMASK;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f GiB", needed / double(std::int64_t(1) << 30));
+    if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && holds(SF_FORMAT_RF64, subtype, in)) {
+        out.format.format = SF_FORMAT_RF64 | subtype;
+        out.plainWavWhenSmall = true;
+        const std::string why = unknown ? std::string("its length is not known")
+                                        : std::string("it takes ") + size + ", beyond the 4 GiB of a WAV";
+        out.note += (out.note.empty() ? "" : "; ") + outPath + " is written as RF64 (" + why +
+                    "), or as a plain WAV if it stays smaller";
+        return;
+    }
+    if (unknown)
+        return; // the writer stops at the limit
+    throw Failure("cannot write " + outPath + ": " + containerName(container) + " holds at most 4 GiB and " +
+                  countText(in.frames) + " frames take " + size + " (.w64, .caf or .rf64 hold them)");
+}
+
+} // namespace
+
 OutputFormat outputFormatFor(const AudioFormat& in, const std::string& outPath)
 {
     const std::string ext = lowerExtension(outPath);
@@ -300,6 +453,7 @@ OutputFormat outputFormatFor(const AudioFormat& in, const std::string& outPath)
             if (isFloat(subtype) && integerBits(candidate) > 0)
                 out.note += ", samples beyond full scale clipped";
         }
+        fitSize(out, in, outPath);
         return out;
     }
     throw Failure("cannot write " + outPath + ": " + containerName(container) + " holds no sample format for " +

@@ -5,6 +5,7 @@
 #include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Progress.h"
 #include "tools/velmoran/Renderer.h"
+#include "tools/velmoran/StopSignals.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sched.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -47,28 +50,36 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Renders in into out and answers the file's summary; throws when it fails.
+    // Renders in into out and answers the file's line; throws when it fails.
+    // A render that is written but failed all the same (an input shorter
+    // than its header promises, output not finite) answers ok false.
     std::string render(const std::string& in, const std::string& out,
-                       const std::function<void(std::int64_t)>& progressed, double& seconds)
+                       const std::function<void(std::int64_t)>& progressed, double& seconds, bool& ok)
     {
         AudioReader reader(in);
         const AudioFormat format = reader.format();
         host::Effect& effect = instanceFor(format);
         checkInput(format, effect, in);
         const OutputFormat target = outputFormatFor(format, out);
-        Renderer renderer(effect, format.channels, m_options.block, false);
-        AudioWriter writer(out, target.format);
-        RemoveUnlessKept unfinished(out);
-        streamFile(reader, renderer, &writer, m_options.block, progressed,
-                   m_options.align ? alignmentDelay(effect) : 0);
+        Renderer renderer(effect, format.channels, m_options.block);
+        PendingOutput pending(out);
+        AudioWriter writer(pending.path(), target.format, target.plainWavWhenSmall);
+        const std::int64_t read = streamFile(reader, renderer, &writer, m_options.block, progressed,
+                                             m_options.align ? alignmentDelay(effect) : 0);
         writer.close();
-        unfinished.keep();
+        pending.commit();
         effect.suspend();
         seconds = double(renderer.framesDone()) / format.sampleRate;
 
         char head[96];
         std::snprintf(head, sizeof head, ": %.2f s, %d ch at %d Hz; ", seconds, format.channels, format.sampleRate);
         std::string line = in + " -> " + out + head + renderer.summaryLine();
+        const std::string faults = renderFaults(reader, read, renderer, false);
+        if (!faults.empty())
+            line += "; " + faults;
+        ok = faults.empty() && renderer.nonFiniteOutput() == 0;
+        if (!ok)
+            line += " (written, for inspection)";
         if (!target.note.empty())
             line += "; " + target.note;
         return line;
@@ -106,6 +117,7 @@ private:
 struct Outcome
 {
     bool done = false;
+    bool interrupted = false; // stopped by a signal, nothing written
     bool ok = false;
     std::string line;
     double audioSeconds = 0;
@@ -119,6 +131,40 @@ std::string collision(const std::string& first, const std::string& second, const
 std::string overwrite(const std::string& input, const std::string& outDir)
 {
     return input + " is in " + outDir + " already and would be written over (choose another --out-dir)";
+}
+
+// The file a path leads to (through links, hard ones too), when it exists.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
+{
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// Refuses outputs that would land on an input or on each other, whichever
+// links in DIR lead there.
+void checkOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                  const std::string& outDir)
+{
+    std::map<std::pair<dev_t, ino_t>, std::size_t> inputFiles;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (auto id = fileIdentity(inputs[i]))
+            inputFiles.emplace(*id, i);
+    std::map<std::string, std::size_t> targets;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (auto id = fileIdentity(outputs[i])) {
+            if (auto hit = inputFiles.find(*id); hit != inputFiles.end()) {
+                if (hit->second == i)
+                    throw UsageError(overwrite(inputs[i], outDir));
+                throw UsageError(outputs[i] + " leads to the input " + inputs[hit->second] +
+                                 ", which would be written over (choose another --out-dir)");
+            }
+        }
+        auto [seen, fresh] = targets.emplace(writeTarget(outputs[i]), i);
+        if (!fresh)
+            throw UsageError(collision(inputs[seen->second], inputs[i], seen->first));
+    }
 }
 
 } // namespace
@@ -153,9 +199,8 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
         if (!fresh)
             throw UsageError(collision(seen->second, in, batchOutputPath(in, outDir)));
         outputs.push_back(batchOutputPath(in, outDir));
-        if (samePath(in, outputs.back()))
-            throw UsageError(overwrite(in, outDir));
     }
+    checkOutputs(inputs, outputs, outDir);
 
     // The settings are checked once, before any file is touched.
     std::shared_ptr<host::Module> module = host::Module::load(resolveModule(options.module));
@@ -196,9 +241,10 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
     std::atomic<std::size_t> next{0};
     std::atomic<std::int64_t> framesDone{0};
 
+    std::size_t workersDone = 0;
     auto work = [&]() {
         Worker worker(module, options);
-        for (;;) {
+        while (!StopSignals::requested()) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count)
                 break;
@@ -209,8 +255,10 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
                 reported = done;
             };
             try {
-                outcome.line = worker.render(inputs[i], outputs[i], progressed, outcome.audioSeconds);
-                outcome.ok = true;
+                outcome.line = worker.render(inputs[i], outputs[i], progressed, outcome.audioSeconds, outcome.ok);
+            } catch (const Interrupted&) {
+                worker.discard();
+                outcome.interrupted = true;
             } catch (const std::exception& e) {
                 worker.discard();
                 outcome.line = e.what();
@@ -220,7 +268,7 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
             }
             // A file ends at its share of the bar, however far it got.
             framesDone.fetch_add(expected[i] - reported, std::memory_order_relaxed);
-            outcome.done = true;
+            outcome.done = !outcome.interrupted;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 outcomes[i] = std::move(outcome);
@@ -228,6 +276,11 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
             }
             changed.notify_one();
         }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++workersDone;
+        }
+        changed.notify_one();
     };
 
     const auto start = std::chrono::steady_clock::now();
@@ -247,23 +300,34 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
     result.files = static_cast<int>(count);
     result.workers = static_cast<int>(threads.size());
     std::size_t printed = 0;
+    auto print = [&](std::size_t i) {
+        const Outcome& o = outcomes[i];
+        ++result.finished;
+        if (o.ok) {
+            result.audioSeconds += o.audioSeconds;
+        } else {
+            ++result.failed;
+            result.failedInputs.push_back(inputs[i]);
+        }
+        if (report) {
+            bar.clear();
+            std::fprintf(report, "%-6s %s\n", o.ok ? "ok" : "FAILED", o.line.c_str());
+            std::fflush(report);
+        }
+    };
     {
         std::unique_lock<std::mutex> guard(lock);
         while (printed < count) {
             changed.wait_for(guard, kRedraw);
-            for (; printed < count && outcomes[printed].done; ++printed) {
-                const Outcome& o = outcomes[printed];
-                if (o.ok) {
-                    result.audioSeconds += o.audioSeconds;
-                } else {
-                    ++result.failed;
-                    result.failedInputs.push_back(inputs[printed]);
-                }
-                if (report) {
-                    bar.clear();
-                    std::fprintf(report, "%-6s %s\n", o.ok ? "ok" : "FAILED", o.line.c_str());
-                    std::fflush(report);
-                }
+            for (; printed < count && outcomes[printed].done; ++printed)
+                print(printed);
+            if (workersDone == threads.size() && printed < count) {
+                // Stopped by a signal: what was finished after the file that was not.
+                result.interruptedBy = StopSignals::received();
+                for (; printed < count; ++printed)
+                    if (outcomes[printed].done)
+                        print(printed);
+                break;
             }
             bar.update(framesDone.load(std::memory_order_relaxed),
                        std::to_string(finished) + " of " + std::to_string(count) + " files");
@@ -274,9 +338,10 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
     bar.finish();
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (report) {
-        std::fprintf(report, "rendered %d of %d files, %.2f s of audio in %.2f s with %d worker%s\n",
-                     result.files - result.failed, result.files, result.audioSeconds, result.wallSeconds,
-                     result.workers, result.workers == 1 ? "" : "s");
+        std::fprintf(report, "%s%d of %d files, %.2f s of audio in %.2f s with %d worker%s%s\n",
+                     result.interruptedBy ? "interrupted: rendered " : "rendered ", result.finished - result.failed,
+                     result.files, result.audioSeconds, result.wallSeconds, result.workers,
+                     result.workers == 1 ? "" : "s", result.interruptedBy ? "; the others are not written" : "");
         std::fflush(report);
     }
     return result;

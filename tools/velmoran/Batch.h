@@ -20,7 +20,9 @@ namespace tool {
 struct BatchReport
 {
     int files = 0;
+    int finished = 0; // rendered or failed; the others were stopped by a signal
     int failed = 0;
+    int interruptedBy = 0; // the signal that stopped the batch, 0 for none
     int workers = 0;
     double audioSeconds = 0; // of the files rendered
     double wallSeconds = 0;  // from the first file started to the last done
@@ -41,7 +43,9 @@ std::string batchOutputPath(const std::string& input, const std::string& outDir)
 // reported and the others still render. report, when given, receives one
 // line per file in the order of inputs, each as soon as it and those before
 // it are done, and a closing line; progressBar draws a bar over all files
-// on stderr when stderr is a terminal.
+// on stderr when stderr is a terminal. When StopSignals receives a signal,
+// the files under way are not written, no more are begun, and the report
+// names the signal and gives what was finished.
 BatchReport renderBatch(const std::vector<std::string>& inputs, const std::string& outDir,
                         const ProcessOptions& options, int jobs, std::FILE* report, bool progressBar);
 

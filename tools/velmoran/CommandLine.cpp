@@ -1,6 +1,7 @@
 #include "tools/velmoran/CommandLine.h"
 
 #include "tools/velmoran/Commands.h"
+#include "tools/velmoran/StopSignals.h"
 
 #include <CLI/CLI.hpp>
 
@@ -92,6 +93,9 @@ const Command kRender{"render",
                       "per channel and, for Velmoran, what its stages did. IN may have up to as many\n"
                       "channels as the module has inputs; a module with more is told how many are in\n"
                       "use. A sample rate the module refuses is refused before anything is written.\n"
+                      "OUT takes its place only once complete: a render that fails or is stopped by\n"
+                      "Ctrl+C leaves an existing OUT as it was. An input shorter than its header\n"
+                      "promises and output that is not finite are written but fail (exit code 1).\n"
                       "With --out-dir, every IN is rendered with the same settings into DIR under its\n"
                       "own name, by workers each with its own instance of the module, and one line per\n"
                       "file is printed; the exit code is 1 when any file failed, the others rendered.\n"};
@@ -376,6 +380,10 @@ int runTool(int argc, char** argv)
             throw UsageError("unknown option '" + unknown.front() + "' for '" + name + "' (see velmoran " + name +
                              " --help)");
         return run();
+    } catch (const Interrupted& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "velmoran: %s\n", e.what());
+        return 128 + e.signal(); // as a shell reports a command a signal ended
     } catch (const UsageError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "velmoran: %s\n", e.what());

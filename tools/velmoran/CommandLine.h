@@ -82,7 +82,8 @@ struct GuiArgs
 
 // The whole tool: parses, prints help, runs the command; every failure is
 // one line "velmoran: ..." on stderr. Answers 0 done, 1 failed, 2 the
-// command line made no sense.
+// command line made no sense, 128 + the signal for a render or plot that
+// SIGINT or SIGTERM stopped.
 int runTool(int argc, char** argv);
 
 } // namespace tool

@@ -10,6 +10,7 @@
 #include "tools/velmoran/Programme.h"
 #include "tools/velmoran/Progress.h"
 #include "tools/velmoran/Renderer.h"
+#include "tools/velmoran/StopSignals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,16 +41,18 @@ std::string idText(std::int32_t id)
     return "'" + chars + "' (" + hex + ")";
 }
 
-// Renders a file, with a bar on a terminal when it is long enough to want one.
-void renderWithProgress(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted, int block,
-                        int delay = 0)
+// Renders a file, with a bar on a terminal when it is long enough to want
+// one; answers the frames read.
+std::int64_t renderWithProgress(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted,
+                                int block, int delay = 0)
 {
     const AudioFormat& format = reader.format();
     const bool longEnough = double(format.frames) > kProgressSeconds * format.sampleRate;
     Progress progress(format.frames, progressWanted && longEnough && isatty(STDERR_FILENO));
-    streamFile(
+    const std::int64_t read = streamFile(
         reader, renderer, writer, block, [&](std::int64_t done) { progress.update(done); }, delay);
     progress.finish();
+    return read;
 }
 
 std::string fileStem(const std::string& name)
@@ -154,19 +157,26 @@ int renderOne(const std::string& in, const std::string& out, const ProcessOption
     checkInput(format, *effect, in);
     configure(*effect, options);
     const OutputFormat target = outputFormatFor(format, out);
-    Renderer renderer(*effect, format.channels, options.block, false);
-    AudioWriter writer(out, target.format);
-    RemoveUnlessKept unfinished(out);
+    Renderer renderer(*effect, format.channels, options.block);
+    PendingOutput pending(out);
+    AudioWriter writer(pending.path(), target.format, target.plainWavWhenSmall);
     if (!target.note.empty() && !options.quiet)
         std::fprintf(stderr, "note: %s\n", target.note.c_str());
     const int delay = options.align ? alignmentDelay(*effect) : 0;
     if (options.align && !options.quiet)
         std::fprintf(stderr, "note: aligned: the first %d frames of the output left out, as many flushed at the end\n",
                      delay);
-    renderWithProgress(reader, renderer, &writer, !options.quiet, options.block, delay);
+    std::int64_t read = 0;
+    try {
+        read = renderWithProgress(reader, renderer, &writer, !options.quiet, options.block, delay);
+    } catch (const Interrupted& e) {
+        throw Interrupted(e.signal(), std::string(e.what()) + "; " + out + " is not written");
+    }
     writer.close();
-    unfinished.keep();
+    pending.commit();
     renderer.printSummary(stdout);
+    if (const std::string faults = renderFaults(reader, read, renderer); !faults.empty())
+        throw Failure(in + " -> " + out + ": " + faults + " (" + out + " is written, for inspection)");
     return 0;
 }
 
@@ -183,11 +193,17 @@ int runRender(const RenderArgs& args)
             throw UsageError("--jobs goes with --out-dir");
         if (files.size() != 2)
             throw UsageError("render takes IN and OUT, or IN... --out-dir DIR");
+        StopSignals signals;
         return renderOne(files[0], files[1], options);
     }
     if (outDir->empty())
         throw UsageError("--out-dir needs a directory");
+    StopSignals signals;
     const BatchReport report = renderBatch(files, *outDir, options, jobs.value_or(0), stdout, !options.quiet);
+    if (report.interruptedBy != 0)
+        throw Interrupted(report.interruptedBy, "interrupted by " + signalName(report.interruptedBy) + "; " +
+                                                    std::to_string(report.files - report.finished) + " of " +
+                                                    std::to_string(report.files) + " files not written");
     if (report.failed > 0)
         throw Failure(failureSummary(report));
     return 0;
@@ -279,20 +295,21 @@ int runDemo(const DemoArgs& args)
         if (effect->numPrograms() > 0)
             effect->setProgram(p);
         const std::string name = p < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(p)] : "default";
-        Renderer renderer(*effect, channels, block, true);
+        PlotOptions plot;
+        plot.title = "program " + std::to_string(p) + ": " + name;
+        Timeline timeline(plotColumns(plot), channels, frames, kRate);
+        Renderer renderer(*effect, channels, block, &timeline);
         renderer.process(input.data(), output.data(), frames);
         char stem[16];
         std::snprintf(stem, sizeof stem, "%02d-", p + 1);
         const std::string base = (fs::path(outDir) / (stem + fileStem(name))).string();
         writeAudioFile(base + ".wav", format, output);
-        PlotOptions plot;
-        plot.title = "program " + std::to_string(p) + ": " + name;
         writePlot(base + ".png", renderer, kRate, plot);
 
         double peak = 0, power = 0;
         for (const ChannelStats& s : renderer.outputStats()) {
             peak = std::max(peak, s.peak);
-            power += s.frames > 0 ? s.sumSquares / double(s.frames) : 0.0;
+            power += s.meanSquare();
         }
         power /= channels;
         const double peakDb = peak > 0 ? 20 * std::log10(peak) : -INFINITY;
@@ -327,8 +344,12 @@ int runPlot(const PlotArgs& args)
     auto effect = openEffect(options.module, static_cast<float>(format.sampleRate), options.block);
     checkInput(format, *effect, files[0]);
     configure(*effect, options);
-    Renderer renderer(*effect, format.channels, options.block, true);
-    renderWithProgress(reader, renderer, nullptr, !options.quiet, options.block);
+    Timeline timeline(plotColumns(plot), format.channels, format.frames, format.sampleRate);
+    Renderer renderer(*effect, format.channels, options.block, &timeline);
+    StopSignals signals;
+    const std::int64_t read = renderWithProgress(reader, renderer, nullptr, !options.quiet, options.block);
+    if (const std::string faults = renderFaults(reader, read, renderer); !faults.empty() && !options.quiet)
+        std::fprintf(stderr, "note: %s: %s\n", files[0].c_str(), faults.c_str());
     plot.title = fs::path(files[0]).filename().string() + " through " + effect->effectName();
     writePlot(out, renderer, format.sampleRate, plot);
     if (!options.quiet)

@@ -1,7 +1,7 @@
 // What rendering one audio file takes besides the Renderer: the checks that
 // refuse input the module cannot take before anything is processed or
-// written, the loop that streams the file through, and an output that is
-// removed again when its render fails.
+// written, the loop that streams the file through, and an output that only
+// replaces OUT once it is complete.
 #pragma once
 
 #include "host/Effect.h"
@@ -35,31 +35,55 @@ std::optional<RateRange> acceptedSampleRates(host::Effect& effect);
 void checkInput(const AudioFormat& format, host::Effect& effect, const std::string& path);
 
 // Streams the rest of the file through the renderer, into writer when one
-// is given. progressed is told the frames done so far after every read.
-// With a delay, the output's first delay frames are left out and delay
-// frames of silence follow the file, so that what is written lines up with
-// the input frame for frame and is as long.
-void streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
-                const std::function<void(std::int64_t)>& progressed = {}, int delay = 0);
+// is given, and answers the frames read. progressed is told the frames done
+// so far after every read. With a delay, the output's first delay frames
+// are left out and delay frames of silence follow the file, so that what is
+// written lines up with the input frame for frame and is as long. Throws
+// Interrupted when SIGINT or SIGTERM came (see StopSignals).
+std::int64_t streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
+                        const std::function<void(std::int64_t)>& progressed = {}, int delay = 0);
+
+// What makes a finished render fail though its output is written, for
+// inspection: an input that held fewer frames than its header promises
+// ("read 12,494 of the 48,000 frames its header promises") and output
+// samples that are not finite ("15,321 samples not finite"); empty when
+// neither. withNonFinite false leaves the latter to the renderer's summary
+// line, which has it.
+std::string renderFaults(const AudioReader& reader, std::int64_t framesRead, const Renderer& renderer,
+                         bool withNonFinite = true);
 
 // True when b exists and is the file a names (also through links).
 bool samePath(const std::string& a, const std::string& b);
 
-// Removes a file on destruction unless keep() was called: a render that
-// fails part-way leaves no output that looks finished.
-class RemoveUnlessKept
+// The file that writing path replaces: where its links lead, or path itself
+// when it does not exist.
+std::string writeTarget(const std::string& path);
+
+// An output under way: a temporary file beside the file OUT names (through
+// its links), renamed onto it by commit(), once complete; removed when the
+// object goes without commit(), so that a failed or interrupted render
+// leaves an existing OUT as it was and no partial file. The finished file
+// has the replaced one's permissions, or those of a new file. An OUT that
+// is no regular file (a device, a pipe) is written directly.
+class PendingOutput
 {
 public:
-    explicit RemoveUnlessKept(std::string path) : m_path(std::move(path)) {}
-    ~RemoveUnlessKept();
-    RemoveUnlessKept(const RemoveUnlessKept&) = delete;
-    RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
+    // Throws Failure naming out when the temporary cannot be made.
+    explicit PendingOutput(const std::string& out);
+    ~PendingOutput();
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
 
-    void keep() { m_keep = true; }
+    const std::string& path() const { return m_temporary; }
+    // Puts the written file in OUT's place; throws Failure when it cannot.
+    void commit();
 
 private:
-    std::string m_path;
-    bool m_keep = false;
+    std::string m_out;
+    std::string m_target;
+    std::string m_temporary;
+    bool m_direct = false;
+    bool m_committed = false;
 };
 
 } // namespace tool

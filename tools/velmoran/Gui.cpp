@@ -10,11 +10,11 @@
 #include "tools/velmoran/CallLog.h"
 #include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Renderer.h"
+#include "tools/velmoran/StopSignals.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -28,41 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // Editor idles per second, as hosts run them.
 constexpr double kIdleRate = 30.0;
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-extern "C" void onStopSignal(int)
-{
-    g_stopRequested = 1;
-}
-
-// Installs the handlers for the life of the command and restores the old ones.
-class StopSignals
-{
-public:
-    StopSignals()
-    {
-        g_stopRequested = 0;
-        struct sigaction action = {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    static bool requested() { return g_stopRequested != 0; }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 // The tool's own window draws nothing: the editor's child window covers it,
 // and only the close box matters.
@@ -86,8 +51,8 @@ class AudioLoop
 {
 public:
     AudioLoop(host::Effect& effect, std::vector<float> material, int channels, int block)
-        : m_renderer(effect, channels, block, false), m_material(std::move(material)), m_channels(channels),
-          m_block(block), m_rate(effect.sampleRate()),
+        : m_renderer(effect, channels, block), m_material(std::move(material)), m_channels(channels), m_block(block),
+          m_rate(effect.sampleRate()),
           m_output(static_cast<std::size_t>(block) * static_cast<std::size_t>(std::max(channels, 1)))
     {
         // The open editor asks for the meters; the host does not.

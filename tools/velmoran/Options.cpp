@@ -48,6 +48,19 @@ bool allDigits(const std::string& text)
 
 } // namespace
 
+std::string countText(std::int64_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string text;
+    const std::size_t first = count < 0 ? 1 : 0; // after the sign
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > first && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
 int parseInt(const std::string& text, const std::string& what, int low, int high)
 {
     errno = 0;
@@ -240,34 +253,45 @@ double roundingOf(const std::string& display)
     return 0.5 * std::pow(10.0, -double(digits));
 }
 
+bool isSwitch(const ShownEnds& ends)
+{
+    const std::string a = lower(ends.low), b = lower(ends.high);
+    return (a == "off" && b == "on") || (a == "on" && b == "off");
+}
+
+// A switch's value as the module takes it, "1" or "0": the words valueText
+// reads, or exactly 1 or 0 written as a number. Anything between, and a
+// negative zero, would be left to the module to round: refused.
+std::string switchText(const std::string& name, const std::string& raw, const std::string& text)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() && *end == 0 && (v == 1.0 || (v == 0.0 && !std::signbit(v))))
+        return v == 1.0 ? "1" : "0";
+    throw UsageError("--set " + name + " is a switch: on or off (1 or 0), not '" + trim(raw) + "'");
+}
+
 // Refuses a value outside what the parameter shows. Nothing is refused when
-// the ends show no numbers, except numbers outside 0 to 1 for a switch
-// (ends shown as "Off" and "On").
+// the ends show no numbers.
 void checkRange(host::Effect& effect, int index, const std::string& name, const std::string& raw,
-                const std::string& text)
+                const std::string& text, const ShownEnds& ends)
 {
     double v = 0;
     if (!readNumber(text, v))
         return;
-    const ShownEnds ends = shownEnds(effect, index);
     double low = 0, high = 0;
-    if (readNumber(ends.low, low) && readNumber(ends.high, high)) {
-        if (low == high)
-            return; // a display that does not move tells no range
-        const bool rising = high > low;
-        const std::string& lowText = rising ? ends.low : ends.high;
-        const std::string& highText = rising ? ends.high : ends.low;
-        const double lowest = std::min(low, high) - roundingOf(lowText);
-        const double highest = std::max(low, high) + roundingOf(highText);
-        if (v >= lowest && v <= highest)
-            return;
-        const std::string unit = trim(effect.parameterLabel(index));
-        throw UsageError("--set " + name + " must be from " + lowText + " to " + highText +
-                         (unit.empty() ? std::string() : " " + unit) + ", not '" + trim(raw) + "'");
-    }
-    const std::string a = lower(ends.low), b = lower(ends.high);
-    if (((a == "off" && b == "on") || (a == "on" && b == "off")) && (v < 0.0 || v > 1.0))
-        throw UsageError("--set " + name + " is a switch: on or off (1 or 0), not '" + trim(raw) + "'");
+    if (!readNumber(ends.low, low) || !readNumber(ends.high, high) || low == high)
+        return; // a display that shows no number or does not move tells no range
+    const bool rising = high > low;
+    const std::string& lowText = rising ? ends.low : ends.high;
+    const std::string& highText = rising ? ends.high : ends.low;
+    const double lowest = std::min(low, high) - roundingOf(lowText);
+    const double highest = std::max(low, high) + roundingOf(highText);
+    if (v >= lowest && v <= highest)
+        return;
+    const std::string unit = trim(effect.parameterLabel(index));
+    throw UsageError("--set " + name + " must be from " + lowText + " to " + highText +
+                     (unit.empty() ? std::string() : " " + unit) + ", not '" + trim(raw) + "'");
 }
 
 } // namespace
@@ -283,8 +307,12 @@ void applySet(host::Effect& effect, const std::string& assignment, bool quiet)
     if (index < 0)
         throw UsageError("unknown parameter '" + name + "' ('velmoran info' lists them)");
     const std::string shown = trim(effect.parameterName(index));
-    const std::string text = valueText(raw, effect.parameterLabel(index), shown);
-    checkRange(effect, index, shown, raw, text);
+    std::string text = valueText(raw, effect.parameterLabel(index), shown);
+    const ShownEnds ends = shownEnds(effect, index);
+    if (isSwitch(ends))
+        text = switchText(shown, raw, text);
+    else
+        checkRange(effect, index, shown, raw, text, ends);
     if (effect.string2parameter(index, text))
         return;
     double v = std::strtod(text.c_str(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "host/Effect.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,9 @@ class Failure : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A count with its thousands grouped: "15,321".
+std::string countText(std::int64_t count);
 
 int parseInt(const std::string& text, const std::string& what, int low, int high);
 double parseDouble(const std::string& text, const std::string& what, double low, double high);

@@ -175,6 +175,11 @@ void legend(cairo_t* cr, const Rect& r, const std::vector<std::pair<std::string,
 
 } // namespace
 
+int plotColumns(const PlotOptions& options)
+{
+    return static_cast<int>(std::max(1.0, std::max(options.width, 200) - kLeft - kRight));
+}
+
 void writePlot(const std::string& path, const Renderer& renderer, double sampleRate, const PlotOptions& options)
 {
     const int width = std::max(options.width, 200);
@@ -185,17 +190,17 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     cairo_set_source_rgb(cr, 0.95, 0.95, 0.96);
     cairo_paint(cr);
 
-    const auto& blocks = renderer.blocks();
     const int channels = renderer.channels();
     const int groups = (channels + 1) / 2;
     const bool meters = renderer.metersAvailable();
-    const double duration = std::max(1e-3, double(renderer.framesDone()) / sampleRate);
+    const double duration = Timeline::durationOf(renderer.framesDone(), sampleRate);
 
     const double plotWidth = width - kLeft - kRight;
-    const auto columns = static_cast<std::size_t>(std::max(1.0, plotWidth));
-    auto columnOf = [&](double t) {
-        return std::min(columns - 1, static_cast<std::size_t>(std::max(0.0, t / duration * double(columns))));
-    };
+    const auto columns = static_cast<std::size_t>(plotColumns(options));
+    const std::vector<BlockRecord> blocks =
+        renderer.timeline() ? renderer.timeline()->columnsFor(duration) : std::vector<BlockRecord>();
+    if (!blocks.empty() && blocks.size() != columns)
+        throw Failure("the timeline was kept for another width of picture");
 
     // Level panels weigh 1, trace panels 0.55 of the free height.
     const int traces = meters ? 4 : 0;
@@ -213,23 +218,24 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, kLeft, 22, options.title, 15);
 
+    // The last column a block fell into.
+    std::size_t lastColumn = 0;
+    for (std::size_t x = 0; x < blocks.size(); ++x)
+        if (blocks[x].frames > 0)
+            lastColumn = x;
     const Column empty(columns, NAN);
-    auto fold = [&](auto valueOf, auto combine) {
+    auto trace = [&](auto valueOf) {
         Column out = empty;
-        for (const BlockRecord& b : blocks) {
-            const std::size_t x = columnOf(b.time);
-            const double v = valueOf(b);
-            out[x] = std::isnan(out[x]) ? v : combine(out[x], v);
-        }
+        for (std::size_t x = 0; x < blocks.size(); ++x)
+            if (blocks[x].frames > 0)
+                out[x] = valueOf(blocks[x]);
         // With fewer blocks than columns some columns get none: they hold the
         // block before them, so traces do not break up.
         for (std::size_t x = 1; x < out.size(); ++x)
-            if (std::isnan(out[x]) && x <= columnOf(blocks.empty() ? 0.0 : blocks.back().time))
+            if (std::isnan(out[x]) && x <= lastColumn)
                 out[x] = out[x - 1];
         return out;
     };
-    auto maxOf = [](double a, double b) { return std::max(a, b); };
-    auto minOf = [](double a, double b) { return std::min(a, b); };
 
     const auto levelTicks = numberTicks(kLevelFloor, kLevelTop, 12.0, "%.0f");
     for (int g = 0; g < groups; ++g) {
@@ -241,8 +247,8 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
                 v = std::max(v, double(p[static_cast<std::size_t>(c)]));
             return toDb(v);
         };
-        const Column in = fold([&](const BlockRecord& b) { return peak(b.inputPeak); }, maxOf);
-        const Column out = fold([&](const BlockRecord& b) { return peak(b.outputPeak); }, maxOf);
+        const Column in = trace([&](const BlockRecord& b) { return peak(b.inputPeak); });
+        const Column out = trace([&](const BlockRecord& b) { return peak(b.outputPeak); });
         const Rect& r = rects[static_cast<std::size_t>(g)];
         std::string title = first == last ? "channel " + std::to_string(first + 1)
                                           : "channels " + std::to_string(first + 1) + "-" + std::to_string(last + 1);
@@ -254,11 +260,10 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     }
 
     if (meters) {
-        const Column reduction = fold([](const BlockRecord& b) { return double(b.meters.compressorReduction); },
-                                      [](double a, double b) { return std::fabs(b) > std::fabs(a) ? b : a; });
-        const Column expander = fold([](const BlockRecord& b) { return double(b.meters.expanderGain); }, minOf);
-        const Column gate = fold([](const BlockRecord& b) { return double(b.meters.gateState); }, minOf);
-        const Column limiter = fold([](const BlockRecord& b) { return double(b.meters.limiterFlag); }, maxOf);
+        const Column reduction = trace([](const BlockRecord& b) { return double(b.meters.compressorReduction); });
+        const Column expander = trace([](const BlockRecord& b) { return double(b.meters.expanderGain); });
+        const Column gate = trace([](const BlockRecord& b) { return double(b.meters.gateState); });
+        const Column limiter = trace([](const BlockRecord& b) { return double(b.meters.limiterFlag); });
 
         auto range = [](const Column& c, double& low, double& high) {
             low = 0;

@@ -16,7 +16,12 @@ struct PlotOptions
     std::string title;
 };
 
-// Throws Failure when the PNG cannot be written.
+// The columns of time the picture has at these options' width: the size of
+// the Timeline the renderer keeps for it.
+int plotColumns(const PlotOptions& options);
+
+// Draws from the renderer's timeline. Throws Failure when the PNG cannot be
+// written.
 void writePlot(const std::string& path, const Renderer& renderer, double sampleRate, const PlotOptions& options);
 
 } // namespace tool

@@ -39,6 +39,21 @@ float ChannelStats::addBlock(const float* samples, int count)
         blockPeak = std::max(blockPeak, lanePeak[k]);
         blockSum += laneSum[k];
     }
+    // An infinity or a NaN anywhere makes the sum one: count those apart
+    // and keep the levels of the others.
+    if (!std::isfinite(blockSum)) {
+        blockPeak = 0;
+        blockSum = 0;
+        for (i = 0; i < count; ++i) {
+            const float s = samples[i];
+            if (!std::isfinite(s)) {
+                ++nonFinite;
+                continue;
+            }
+            blockPeak = std::max(blockPeak, std::fabs(s));
+            blockSum += double(s) * double(s);
+        }
+    }
     peak = std::max(peak, double(blockPeak));
     sumSquares += blockSum;
     frames += count;
@@ -56,15 +71,96 @@ double ChannelStats::peakDb() const
     return toDb(peak);
 }
 
-double ChannelStats::rmsDb() const
+double ChannelStats::meanSquare() const
 {
-    return frames > 0 ? toDb(std::sqrt(sumSquares / double(frames))) : -INFINITY;
+    return frames > nonFinite ? sumSquares / double(frames - nonFinite) : 0.0;
 }
 
-Renderer::Renderer(host::Effect& effect, int channels, int blockSize, bool keepBlocks)
-    : m_effect(effect), m_channels(channels), m_blockSize(blockSize), m_keepBlocks(keepBlocks), m_meters(false),
+double ChannelStats::rmsDb() const
+{
+    return toDb(std::sqrt(meanSquare()));
+}
+
+void BlockRecord::merge(const BlockRecord& later)
+{
+    frames += later.frames;
+    for (std::size_t c = 0; c < inputPeak.size(); ++c) {
+        inputPeak[c] = std::max(inputPeak[c], later.inputPeak[c]);
+        outputPeak[c] = std::max(outputPeak[c], later.outputPeak[c]);
+    }
+    const MeterValues& m = later.meters;
+    if (std::fabs(m.compressorReduction) > std::fabs(meters.compressorReduction))
+        meters.compressorReduction = m.compressorReduction;
+    meters.expanderGain = std::min(meters.expanderGain, m.expanderGain);
+    meters.gateState = std::min(meters.gateState, m.gateState);
+    meters.limiterFlag = std::max(meters.limiterFlag, m.limiterFlag);
+}
+
+namespace {
+
+void foldInto(BlockRecord& into, const BlockRecord& record)
+{
+    if (into.frames > 0)
+        into.merge(record);
+    else
+        into = record;
+}
+
+} // namespace
+
+Timeline::Timeline(int columns, int channels, std::int64_t expectedFrames, double sampleRate)
+    : m_span(durationOf(expectedFrames, sampleRate))
+{
+    m_empty.inputPeak.assign(static_cast<std::size_t>(channels), 0.0f);
+    m_empty.outputPeak = m_empty.inputPeak;
+    m_columns.assign(static_cast<std::size_t>(std::max(columns, 1)), m_empty);
+    // A length libsndfile does not know: start small and widen as the input runs on.
+    if (expectedFrames <= 0 || expectedFrames >= (std::int64_t(1) << 50))
+        m_span = 1.0;
+}
+
+std::size_t Timeline::columnOf(double time, double duration, std::size_t columns)
+{
+    return std::min(columns - 1, static_cast<std::size_t>(std::max(0.0, time / duration * double(columns))));
+}
+
+double Timeline::durationOf(std::int64_t frames, double sampleRate)
+{
+    return std::max(1e-3, double(frames) / sampleRate);
+}
+
+void Timeline::add(const BlockRecord& block)
+{
+    while (block.time >= m_span) {
+        // Twice as long: neighbouring columns fold into one.
+        std::vector<BlockRecord> wider(m_columns.size(), m_empty);
+        for (std::size_t x = 0; x < m_columns.size(); ++x)
+            if (m_columns[x].frames > 0)
+                foldInto(wider[x / 2], m_columns[x]);
+        m_columns.swap(wider);
+        m_span *= 2;
+    }
+    foldInto(m_columns[columnOf(block.time, m_span, m_columns.size())], block);
+}
+
+std::vector<BlockRecord> Timeline::columnsFor(double duration) const
+{
+    if (duration == m_span)
+        return m_columns;
+    // The input ended early or ran on: each column goes where its first block falls.
+    std::vector<BlockRecord> out(m_columns.size(), m_empty);
+    for (const BlockRecord& r : m_columns)
+        if (r.frames > 0)
+            foldInto(out[columnOf(r.time, duration, out.size())], r);
+    return out;
+}
+
+Renderer::Renderer(host::Effect& effect, int channels, int blockSize, Timeline* timeline)
+    : m_effect(effect), m_channels(channels), m_blockSize(blockSize), m_timeline(timeline), m_meters(false),
       m_inputStats(static_cast<std::size_t>(channels)), m_outputStats(static_cast<std::size_t>(channels))
 {
+    m_record.inputPeak.assign(static_cast<std::size_t>(channels), 0.0f);
+    m_record.outputPeak.assign(static_cast<std::size_t>(channels), 0.0f);
     // Every input and output the module declares gets a buffer; those the file
     // does not fill stay silent.
     const int inputs = std::max(effect.numInputs(), channels);
@@ -96,20 +192,14 @@ void Renderer::process(const float* input, float* output, int frames)
 void Renderer::processBlock(const float* input, float* output, int frames)
 {
     const int outputs = static_cast<int>(m_outputBuffers.size());
-    BlockRecord record;
-    if (m_keepBlocks) {
-        record.time = double(m_framesDone) / double(m_effect.sampleRate());
-        record.frames = frames;
-        record.inputPeak.assign(static_cast<std::size_t>(m_channels), 0.0f);
-        record.outputPeak.assign(static_cast<std::size_t>(m_channels), 0.0f);
-    }
+    BlockRecord& record = m_record;
+    record.time = double(m_framesDone) / double(m_effect.sampleRate());
+    record.frames = frames;
     for (int c = 0; c < m_channels; ++c) {
         float* in = m_inputBuffers[static_cast<std::size_t>(c)].data();
         for (int i = 0; i < frames; ++i)
             in[i] = input[static_cast<std::ptrdiff_t>(i) * m_channels + c];
-        const float peak = m_inputStats[static_cast<std::size_t>(c)].addBlock(in, frames);
-        if (m_keepBlocks)
-            record.inputPeak[static_cast<std::size_t>(c)] = peak;
+        record.inputPeak[static_cast<std::size_t>(c)] = m_inputStats[static_cast<std::size_t>(c)].addBlock(in, frames);
     }
     for (auto& b : m_outputBuffers)
         std::fill(b.begin(), b.begin() + frames, 0.0f);
@@ -124,10 +214,9 @@ void Renderer::processBlock(const float* input, float* output, int frames)
         const bool silent = c >= outputs;
         for (int i = 0; i < frames; ++i)
             output[static_cast<std::ptrdiff_t>(i) * m_channels + c] = silent ? 0.0f : out[i];
-        const float peak = silent ? m_outputStats[static_cast<std::size_t>(c)].addSilence(frames)
-                                  : m_outputStats[static_cast<std::size_t>(c)].addBlock(out, frames);
-        if (m_keepBlocks)
-            record.outputPeak[static_cast<std::size_t>(c)] = peak;
+        record.outputPeak[static_cast<std::size_t>(c)] =
+            silent ? m_outputStats[static_cast<std::size_t>(c)].addSilence(frames)
+                   : m_outputStats[static_cast<std::size_t>(c)].addBlock(out, frames);
     }
 
     if (m_meters) {
@@ -146,8 +235,16 @@ void Renderer::processBlock(const float* input, float* output, int frames)
     }
     ++m_blockCount;
     m_framesDone += frames;
-    if (m_keepBlocks)
-        m_blocks.push_back(std::move(record));
+    if (m_timeline)
+        m_timeline->add(record);
+}
+
+std::int64_t Renderer::nonFiniteOutput() const
+{
+    std::int64_t count = 0;
+    for (const ChannelStats& s : m_outputStats)
+        count += s.nonFinite;
+    return count;
 }
 
 double Renderer::gateClosedSeconds() const
@@ -174,6 +271,11 @@ void Renderer::printSummary(std::FILE* out) const
         printDb(out, m_outputStats[static_cast<std::size_t>(c)].rmsDb());
         std::fprintf(out, "\n");
     }
+    for (int c = 0; c < m_channels; ++c)
+        for (const auto& [stats, where] : {std::pair{&m_inputStats, "input"}, std::pair{&m_outputStats, "output"}})
+            if (const std::int64_t n = (*stats)[static_cast<std::size_t>(c)].nonFinite)
+                std::fprintf(out, "channel %d: %s not finite in the %s, left out of its levels\n", c + 1,
+                             countText(n).c_str(), where);
     if (!m_meters)
         return;
     const double seconds = double(m_framesDone) / double(m_effect.sampleRate());
@@ -188,7 +290,7 @@ std::string Renderer::summaryLine() const
     double peak = 0, power = 0;
     for (const ChannelStats& s : m_outputStats) {
         peak = std::max(peak, s.peak);
-        power += s.frames > 0 ? s.sumSquares / double(s.frames) : 0.0;
+        power += s.meanSquare();
     }
     power /= std::max(m_channels, 1);
     auto db = [](double value) {
@@ -201,6 +303,8 @@ std::string Renderer::summaryLine() const
     };
     std::string line =
         "out peak " + db(toDb(peak)) + " dBFS, RMS " + db(power > 0 ? 10 * std::log10(power) : -INFINITY) + " dBFS";
+    if (const std::int64_t n = nonFiniteOutput())
+        line += "; " + countText(n) + " samples not finite";
     if (m_meters) {
         char text[160];
         std::snprintf(text, sizeof text,

@@ -23,7 +23,8 @@ struct MeterValues
     float limiterFlag = 0;         // 1 when the limiter acted in the block
 };
 
-// One process call: its start time and the peaks per channel (linear).
+// One process call, or the calls folded into one column of a picture: the
+// start time, the frames and the peaks per channel (linear).
 struct BlockRecord
 {
     double time = 0; // seconds
@@ -31,6 +32,36 @@ struct BlockRecord
     std::vector<float> inputPeak;
     std::vector<float> outputPeak;
     MeterValues meters;
+
+    // Folds a later record in: the highest peaks, the deepest meter values
+    // (the earlier of equally deep ones), the earlier start.
+    void merge(const BlockRecord& later);
+};
+
+// Peaks and meters over time for a picture, folded into a fixed number of
+// columns as the blocks come, so that what is kept stays the picture's size
+// whatever the block size and the length. The columns cover the length the
+// input promised; should it run on, they are merged in pairs to cover twice
+// as long.
+class Timeline
+{
+public:
+    Timeline(int columns, int channels, std::int64_t expectedFrames, double sampleRate);
+
+    // The column of a time when columns columns cover duration seconds.
+    static std::size_t columnOf(double time, double duration, std::size_t columns);
+    // The seconds a run of frames at the rate spans, as the picture's time axis has it.
+    static double durationOf(std::int64_t frames, double sampleRate);
+
+    void add(const BlockRecord& block);
+    // The records per column when the columns are to cover duration seconds;
+    // a column no block fell into has no frames.
+    std::vector<BlockRecord> columnsFor(double duration) const;
+
+private:
+    BlockRecord m_empty; // a column no block fell into
+    std::vector<BlockRecord> m_columns;
+    double m_span; // seconds the columns cover
 };
 
 struct ChannelStats
@@ -38,12 +69,14 @@ struct ChannelStats
     double peak = 0;
     double sumSquares = 0;
     std::int64_t frames = 0;
+    std::int64_t nonFinite = 0; // samples, left out of the peak and the RMS
 
     // Adds a block; answers its peak.
     float addBlock(const float* samples, int count);
     float addSilence(int count);
     double peakDb() const;
     double rmsDb() const;
+    double meanSquare() const; // of the finite samples
 };
 
 class Renderer
@@ -53,8 +86,9 @@ public:
 
     // Sets the block size, tells a wider module how many channels are in use,
     // resumes the effect and sizes every buffer: nothing is allocated per
-    // block afterwards. channels is at most numInputs().
-    Renderer(host::Effect& effect, int channels, int blockSize, bool keepBlocks);
+    // block afterwards. channels is at most numInputs(). Every block is
+    // added to timeline when one is given.
+    Renderer(host::Effect& effect, int channels, int blockSize, Timeline* timeline = nullptr);
 
     void process(const float* input, float* output, int frames);
     // Off: no meter request before each block and no meter reading after it,
@@ -65,8 +99,10 @@ public:
     bool metersAvailable() const { return m_meters; }
     const std::vector<ChannelStats>& inputStats() const { return m_inputStats; }
     const std::vector<ChannelStats>& outputStats() const { return m_outputStats; }
-    const std::vector<BlockRecord>& blocks() const { return m_blocks; }
+    const Timeline* timeline() const { return m_timeline; }
     std::int64_t framesDone() const { return m_framesDone; }
+    // Output samples that were infinite or NaN, over all channels.
+    std::int64_t nonFiniteOutput() const;
 
     // The deepest values over the whole run.
     float deepestReduction() const { return m_deepestReduction; }
@@ -77,7 +113,8 @@ public:
 
     void printSummary(std::FILE* out) const;
     // The same in one line, over all channels: the output's highest peak and
-    // its RMS and, for our module, the deepest gains and the limiter's blocks.
+    // its RMS, the count of samples not finite if any and, for our module,
+    // the deepest gains and the limiter's blocks.
     std::string summaryLine() const;
 
 private:
@@ -86,7 +123,7 @@ private:
     host::Effect& m_effect;
     int m_channels;
     int m_blockSize;
-    bool m_keepBlocks;
+    Timeline* m_timeline;
     bool m_meters;
     std::vector<std::vector<float>> m_inputBuffers;
     std::vector<std::vector<float>> m_outputBuffers;
@@ -94,7 +131,7 @@ private:
     std::vector<float*> m_outputs;
     std::vector<ChannelStats> m_inputStats;
     std::vector<ChannelStats> m_outputStats;
-    std::vector<BlockRecord> m_blocks;
+    BlockRecord m_record; // the block under way, for the timeline
     std::int64_t m_framesDone = 0;
     float m_deepestReduction = 0;
     float m_deepestExpanderGain = 0;

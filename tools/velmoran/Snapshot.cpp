@@ -19,7 +19,7 @@ namespace {
 void playInto(host::Effect& effect, AudioReader& reader, int block, std::int64_t frames)
 {
     const int channels = reader.format().channels;
-    Renderer renderer(effect, channels, block, false);
+    Renderer renderer(effect, channels, block);
     // The editor's idle asks for the meters and the next block publishes them.
     renderer.setMeterReading(false);
     std::vector<float> in(static_cast<std::size_t>(block) * static_cast<std::size_t>(channels));
