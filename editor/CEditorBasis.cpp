@@ -345,6 +345,11 @@ void CEditorBasis::close()
     // before they go; it only stores values, so the wait is short.
     while (foreignCalls.load() > 0)
         std::this_thread::yield();
+    // What other threads left for these views is of no use to the next
+    // open, which shows every value as the table holds it then.
+    anyPending.store(false);
+    for (int i = 0; i < pendingCount; ++i)
+        pendingFlags[i].store(false);
     bitmaps.release();
     frame.reset();
     aboutBox = nullptr;
@@ -482,8 +487,13 @@ void CEditorBasis::applyPendingValues()
     if (!anyPending.exchange(false))
         return;
     for (int i = 0; i < pendingCount; ++i) {
-        if (pendingFlags[i].exchange(false))
-            setParameter(i, std::bit_cast<float>(pendingValues[i].load()));
+        if (!pendingFlags[i].exchange(false))
+            continue;
+        // A host parameter shows what the table holds now: the main thread
+        // may have set it again since (a program, a chunk, the user).
+        const float value =
+            i < m_nVstParameters ? opcodes->getNormalized(i) : std::bit_cast<float>(pendingValues[i].load());
+        setParameter(i, value);
     }
 }
 

@@ -3,6 +3,7 @@
 // to its frame as the window would, and what reaches the host recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -131,23 +132,25 @@ protected:
         testhost::record().events.clear();
         return e;
     }
-    // Every event lies inside a begin and end edit of its own index, and
-    // brackets neither nest nor mix indices.
+    // Every event lies inside a begin and end edit of its own index; the
+    // touches of one index never nest, those of different indices may
+    // overlap.
     static void expectTouches(const std::vector<HostEvent>& events)
     {
-        int open = -1;
+        std::vector<int> open;
+        auto isOpen = [&open](int index) { return std::find(open.begin(), open.end(), index) != open.end(); };
         for (const HostEvent& e : events) {
             if (e.opcode == vst::audioMasterBeginEdit) {
-                EXPECT_EQ(open, -1) << "begin " << e.index << " inside the touch of " << open;
-                open = e.index;
+                EXPECT_FALSE(isOpen(e.index)) << "begin " << e.index << " inside its own touch";
+                open.push_back(e.index);
             } else if (e.opcode == vst::audioMasterEndEdit) {
-                EXPECT_EQ(open, e.index) << "end " << e.index;
-                open = -1;
-            } else {
-                EXPECT_EQ(open, e.index) << "automation of " << e.index << " outside its touch";
+                EXPECT_TRUE(isOpen(e.index)) << "end " << e.index << " without its begin";
+                std::erase(open, e.index);
+            } else if (e.opcode == vst::audioMasterAutomate) {
+                EXPECT_TRUE(isOpen(e.index)) << "automation of " << e.index << " outside its touch";
             }
         }
-        EXPECT_EQ(open, -1) << "a touch was left open";
+        EXPECT_TRUE(open.empty()) << "a touch was left open";
     }
 
     ScaleSources sources; // before the plug-in, so that it outlives it
@@ -273,7 +276,7 @@ TEST_F(EditorViews, ATypedNumberIsStoredQuantizedAsATouch)
     EXPECT_STREQ(dynamic_cast<CNumberEdit*>(field)->getText(), "-12.40 dB");
 }
 
-TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
+TEST_F(EditorViews, TheResetButtonSetsEveryDefaultAtOnceEachInATouchOfItsOwn)
 {
     open();
     for (int i = 0; i < 19; ++i)
@@ -281,6 +284,17 @@ TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
     idle();
     takeEvents();
     click(centre(named("ButtonGlobalReset")));
+    // Every default is in before the next idle, and the host heard each.
+    std::vector<int> automated;
+    for (const HostEvent& e : testhost::record().events) {
+        if (e.opcode == vst::audioMasterAutomate && (automated.empty() || automated.back() != e.index))
+            automated.push_back(e.index);
+    }
+    ASSERT_EQ(automated.size(), 19u);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(automated[i], i);
+        EXPECT_FLOAT_EQ(table()->getNormalized(i), table()->getDefaultNormalized(i)) << i;
+    }
     settleTouches();
     const auto events = takeEvents();
     expectTouches(events);
@@ -290,10 +304,30 @@ TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
             begun.push_back(e.index);
     }
     ASSERT_EQ(begun.size(), 19u);
-    for (int i = 0; i < 19; ++i) {
-        EXPECT_EQ(begun[i], i);
-        EXPECT_FLOAT_EQ(table()->getNormalized(i), table()->getDefaultNormalized(i)) << i;
-    }
+}
+
+TEST_F(EditorViews, NothingOfAResetOverwritesWhatComesAfterIt)
+{
+    // A program chosen right after the reset keeps its own values, and so
+    // does a knob the user turns then; both still within the reset's touches.
+    open();
+    click(centre(named("ButtonGlobalReset")));
+    plugin.dispatch(vst::effSetProgram, 0, 8);
+    const float threshold = table()->getNormalized(6);
+    const CPoint at = centre(editor()->getControl(17));
+    frame()->platformMouseMoved(inWindow(at), 0);
+    frame()->platformMouseDown(inWindow(at), kLButton);
+    frame()->platformMouseMoved(inWindow(CPoint(at.h, at.v - 30)), kLButton);
+    frame()->platformMouseUp(inWindow(CPoint(at.h, at.v - 30)), 0);
+    const float release = table()->getNormalized(17);
+    EXPECT_NE(release, table()->getDefaultNormalized(17));
+    settleTouches();
+    for (int k = 0; k < 5; ++k)
+        idle();
+    EXPECT_EQ(table()->getNormalized(6), threshold);
+    EXPECT_NE(threshold, table()->getDefaultNormalized(6));
+    EXPECT_EQ(table()->getNormalized(17), release);
+    expectTouches(takeEvents());
 }
 
 TEST_F(EditorViews, ASwitchedOffStageShowsNoReduction)
@@ -345,6 +379,66 @@ TEST_F(EditorViews, SuspendDarkensTheMetersAndGateStatesStayInTheStrip)
     EXPECT_EQ(table()->getValue(19), 0.0f);
     EXPECT_EQ(table()->getValue(22), 0.0f);
     EXPECT_EQ(named("MeterLimit")->getValue(), 0.0f);
+}
+
+TEST_F(EditorViews, EveryControlShowsWhatThePlugInHoldsAfterOtherThreadsSetIt)
+{
+    // A host that automates from its audio thread: the value waits for the
+    // editor's next idle.
+    auto fromAudioThread = [this](int index, float value) {
+        std::thread([&] { plugin.effect()->setParameter(plugin.effect(), index, value); }).join();
+    };
+    open();
+    fromAudioThread(6, 0.25f);
+    // The main thread sets it again before that idle: the later value stays.
+    plugin.effect()->setParameter(plugin.effect(), 6, 0.5f);
+    idle();
+    EXPECT_NEAR(editor()->getControl(6)->getValue(), 0.5f, 1e-6f);
+    // A value left waiting when the editor closes is not shown after the
+    // next open, where the plug-in holds another.
+    fromAudioThread(7, 0.25f);
+    plugin.dispatch(vst::effEditClose);
+    plugin.effect()->setParameter(plugin.effect(), 7, 0.75f);
+    open();
+    const float held = table()->getNormalized(7);
+    EXPECT_NEAR(editor()->getControl(7)->getValue(), held, 1e-6f);
+    idle();
+    EXPECT_NEAR(editor()->getControl(7)->getValue(), held, 1e-6f);
+    EXPECT_GT(held, 0.5f);
+}
+
+TEST_F(EditorViews, TheGateIndicatorFollowsItsSwitchAtOnceAndShowsItsTooltip)
+{
+    open();
+    CControl* gate = named("MeterAutoGate");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(static_cast<const void*>(gate), static_cast<const void*>(editor()->getGateMeter()));
+    // Its pixels, as the window shows them after an idle; no audio runs.
+    auto picture = [this, gate] {
+        idle();
+        const CRect r = frame()->getScale().toDevice(gate->getViewSize());
+        const CPixelImage& image = *frame()->getBackBuffer();
+        std::vector<std::uint32_t> pixels;
+        for (auto y = r.top; y < r.bottom; ++y)
+            for (auto x = r.left; x < r.right; ++x)
+                pixels.push_back(image.pixels()[y * (image.getStride() / 4) + x]);
+        return pixels;
+    };
+    plugin.effect()->setParameter(plugin.effect(), 0, 1.0f);
+    const auto on = picture();
+    plugin.effect()->setParameter(plugin.effect(), 0, 0.0f);
+    const auto off = picture();
+    EXPECT_TRUE(on != off) << "switching the gate off left its lamp lit";
+    plugin.effect()->setParameter(plugin.effect(), 0, 1.0f);
+    EXPECT_TRUE(picture() == on);
+
+    const CPoint at = inWindow(centre(gate));
+    frame()->platformMouseMoved(at, 0);
+    frame()->idleAt(CFrame::steadyMilliseconds() + 1000);
+    CTooltipSupport* tips = frame()->getTooltipSupport();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(tips->isShowing());
+    EXPECT_STREQ(tips->getText(), "AGState - gate state\nclosed, moving or open");
 }
 
 TEST_F(EditorViews, ClosedEditorTakesNoValuesAndNoIdle)
