@@ -10,6 +10,9 @@
 
 #include "toolkit/Toolkit.h"
 
+#include "controls/CProgramMenu.h"
+#include "editor/CEditorPrograms.h"
+
 #include "description/DescriptionCipher.h"
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
@@ -353,6 +356,7 @@ void CEditorBasis::close()
     bitmaps.release();
     frame.reset();
     aboutBox = nullptr;
+    programMenu = nullptr;
     for (CViewContainer*& c : containers)
         c = nullptr;
     for (int i = 0; controls && i < recordCount; ++i)
@@ -410,6 +414,7 @@ bool CEditorBasis::createControls()
     if (background)
         frame->setSize(background->getWidth(), background->getHeight());
     aboutBox = nullptr;
+    programMenu = nullptr;
     int failures = 0;
     for (int i = 0; i < recordCount; ++i) {
         const ControlRecord& record = records[i];
@@ -438,6 +443,7 @@ bool CEditorBasis::createControls()
     controlCount = recordCount - failures;
     controlsCreated.store(true);
     new CTooltipSupport(frame.get(), 500); // the frame owns it
+    programsChanged();
     if (opcodes) {
         for (int j = 0; j < opcodes->getCount(); ++j)
             setParameter(j, opcodes->getNormalized(j));
@@ -515,6 +521,10 @@ void CEditorBasis::valueChanged(CControl* control)
 {
     if (!control || !effect || !controlsCreated.load())
         return;
+    if (control == programMenu) {
+        chooseProgram(programMenu->getChosen());
+        return;
+    }
     const long i = control->getTag();
     if (i < 0 || i >= controlCount)
         return;
@@ -537,6 +547,30 @@ void CEditorBasis::valueChanged(CControl* control)
     if (m_nVstParameters == 0)
         platform::showMessageBox("Warning!", "m_nVstParameters not set. \n Please set m_nVstParameters = "
                                              "kNumControlsVST in Editor\n or call 20 ;)");
+}
+
+void CEditorBasis::programsChanged()
+{
+    if (!programMenu || !effect || !controlsCreated.load())
+        return;
+    auto* names = dynamic_cast<CEditorPrograms*>(effect);
+    const int count = effect->getAeffect()->numPrograms;
+    std::vector<std::string> entries;
+    for (int p = 0; names && p < count; ++p) {
+        char name[vst::kVstMaxProgNameLen + 1] = {};
+        names->copyProgramName(name, p);
+        entries.emplace_back(name);
+    }
+    programMenu->setEntries(std::move(entries));
+    programMenu->setValue(static_cast<float>(effect->getProgram()));
+}
+
+void CEditorBasis::chooseProgram(int program)
+{
+    if (!effect || program < 0 || program >= effect->getAeffect()->numPrograms)
+        return;
+    effect->setProgram(program); // which tells programsChanged
+    effect->callHost(vst::audioMasterUpdateDisplay);
 }
 
 void CEditorBasis::automate(int p, float normalized)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/CNumberEdit.h"
+#include "controls/CProgramMenu.h"
 #include "editor/APVelmoranEditor.h"
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
@@ -441,6 +442,73 @@ TEST_F(EditorViews, TheGateIndicatorFollowsItsSwitchAtOnceAndShowsItsTooltip)
     EXPECT_STREQ(tips->getText(), "AGState - gate state\nclosed, moving or open");
 }
 
+TEST_F(EditorViews, TheProgramChooserListsTheProgramsAndLoadsTheOneClicked)
+{
+    open();
+    auto* menu = dynamic_cast<CProgramMenu*>(named("ProgramChooser"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getEntryCount(), 10);
+    EXPECT_STREQ(menu->getEntry(0), "soft compression");
+    EXPECT_STREQ(menu->getEntry(7), "all velmoran active");
+    EXPECT_EQ(menu->getChosen(), 0);
+    takeEvents();
+    const int displaysBefore = testhost::record().updateDisplays;
+    auto program = [this] { return static_cast<int>(plugin.dispatch(vst::effGetProgram)); };
+    // The row of entry k, as the list lies over the editor.
+    auto row = [menu](int k) {
+        const CRect& list = menu->getList()->getViewSize();
+        return CPoint((list.left + list.right) / 2, list.top + 1 + CProgramMenu::kRowHeight * k + 7);
+    };
+
+    click(centre(menu));
+    ASSERT_TRUE(menu->isOpen());
+    EXPECT_EQ(frame()->getModalView(), menu->getList());
+    // A click beside the list closes it and changes nothing.
+    click(CPoint(20, 360));
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(program(), 0);
+
+    click(centre(menu));
+    click(row(8));
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(program(), 8);
+    EXPECT_EQ(menu->getChosen(), 8);
+    char name[vst::kVstMaxProgNameLen + 1] = {};
+    plugin.dispatch(vst::effGetProgramName, 0, 0, name);
+    EXPECT_STREQ(name, "hard compression");
+    // A program change as the host's own: no automation, the host told to
+    // read the program again.
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(testhost::record().updateDisplays, displaysBefore + 1);
+    EXPECT_NEAR(editor()->getControl(6)->getValue(), table()->getNormalized(6), 1e-6f);
+    EXPECT_NE(table()->getNormalized(6), table()->getDefaultNormalized(6));
+
+    // The host's program changes and names show there too.
+    plugin.dispatch(vst::effSetProgram, 0, 3);
+    EXPECT_EQ(menu->getChosen(), 3);
+    char renamed[] = "my gate";
+    plugin.dispatch(vst::effSetProgramName, 0, 0, renamed);
+    EXPECT_STREQ(menu->getEntry(3), "my gate");
+
+    // Keys while the list is open: Down and Return choose the next one;
+    // Escape closes it as it was.
+    click(centre(menu));
+    key(0, kVKeyDown);
+    key(0, kVKeyReturn);
+    EXPECT_EQ(program(), 4);
+    click(centre(menu));
+    key(0, kVKeyUp);
+    key(0, kVKeyEscape);
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(program(), 4);
+
+    // The list goes with the editor.
+    click(centre(menu));
+    plugin.dispatch(vst::effEditClose);
+    open();
+    EXPECT_EQ(frame()->getModalView(), nullptr);
+}
+
 TEST_F(EditorViews, ClosedEditorTakesNoValuesAndNoIdle)
 {
     open();
@@ -498,6 +566,13 @@ TEST_F(EditorSnapshots, EveryStageWorkingWithItsMeters)
     editor()->setParameter(21, 1.0f);
     editor()->setParameter(22, 1.0f);
     expectPicture("editor_meters");
+}
+
+TEST_F(EditorSnapshots, ProgramListOverTheEditor)
+{
+    open();
+    click(centre(named("ProgramChooser")));
+    expectPicture("editor_programs");
 }
 
 TEST_F(EditorSnapshots, AboutBoxOverTheEditor)

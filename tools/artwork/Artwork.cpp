@@ -152,6 +152,35 @@ Image editBack(double f)
     return image;
 }
 
+// The program chooser's window: the number fields' dark window, across the
+// product panel, with a downward arrow at its right end for the list.
+Image programBack(double f)
+{
+    constexpr double w = 85, h = 15;
+    Image image(scaledLength(static_cast<int>(w), f), scaledLength(static_cast<int>(h), f));
+    Painter p(image, f);
+    cairo_t* cr = p.context();
+    p.roundRect({0, 0, w, h}, 2.5);
+    p.setColour(kFieldFill);
+    cairo_fill(cr);
+    p.roundRect({0.5, 0.5, w - 1, h - 1}, 2);
+    p.setColour(kFieldRim);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_rectangle(cr, 2, 1, w - 4, 1);
+    cairo_fill(cr);
+    // The arrow, centred in the last 8 pixels.
+    const double cx = w - 4.5, cy = h / 2 + 0.5;
+    p.setColour(kFieldText);
+    cairo_move_to(cr, cx - 2.5, cy - 1.5);
+    cairo_line_to(cr, cx + 2.5, cy - 1.5);
+    cairo_line_to(cr, cx, cy + 1.5);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    return image;
+}
+
 // Tick columns inside the gain-reduction bars, where the printed scale has
 // its inner ticks.
 constexpr float kTickLevels[] = {0.0f, -5.0f, -10.0f, -20.0f, -30.0f, -40.0f};
@@ -350,7 +379,7 @@ std::vector<Section> sections()
          "SwitchAGOn",
          {"SwitchAGOn", "KnobAGThresh", "KnobAGAttack", "KnobAGRelease", "KnobAGHold", "EditAGThresh", "EditAGAttack",
           "EditAGRelease", "EditAGHold", "MeterAutoGate"}},
-        {"", {304, 6, 93, 107}, kBrandColour, nullptr, {"ButtonGlobalReset", "About"}},
+        {"", {304, 6, 93, 107}, kBrandColour, nullptr, {"ButtonGlobalReset", "About", "ProgramChooser"}},
         {"Compressor",
          {6, 119, 391, 107},
          kCompressorColour,
@@ -481,8 +510,8 @@ private:
     void brand(const Box& panel)
     {
         const double cx = panel.x + panel.w / 2;
-        p.text("Velmoran", cx, panel.y + 30, {16, true}, Align::Centre, kTitle);
-        p.text("dynamics", cx, panel.y + 44, kLabelFont, Align::Centre, kLabel);
+        p.text("Velmoran", cx, panel.y + 24, {16, true}, Align::Centre, kTitle);
+        p.text("dynamics", cx, panel.y + 36, kLabelFont, Align::Centre, kLabel);
     }
 
     // Ticks under the bar where the bar's edge stands at 0, -5, -10, -20,
@@ -629,6 +658,7 @@ Artwork drawArtwork(const Document& document, const std::string& version, const 
     a.bitmaps.push_back({1009 + o, limitLamp(false, f)});
     a.bitmaps.push_back({1010 + o, badge(f)});
     a.bitmaps.push_back({1011 + o, aboutPicture(version, f)});
+    a.bitmaps.push_back({1012 + o, programBack(f)});
     return a;
 }
 
