@@ -131,34 +131,9 @@ Image knobStrip(double f)
     return image;
 }
 
-// The number field's window. The field draws its background into its
-// inclusive rectangle (one pixel narrower and lower than its size), so the
-// last column and row stay clear.
-Image editBack(double f)
+// The dark window of the number fields and the program chooser, w × h.
+void fieldWindow(Painter& p, double w, double h)
 {
-    Image image(scaledLength(49, f), scaledLength(15, f));
-    Painter p(image, f);
-    p.roundRect({0, 0, 48, 14}, 2.5);
-    p.setColour(kFieldFill);
-    cairo_fill(p.context());
-    p.roundRect({0.5, 0.5, 47, 13}, 2);
-    p.setColour(kFieldRim);
-    cairo_set_line_width(p.context(), 1);
-    cairo_stroke(p.context());
-    // Inner shadow under the top edge.
-    cairo_set_source_rgba(p.context(), 0, 0, 0, 0.35);
-    cairo_rectangle(p.context(), 2, 1, 44, 1);
-    cairo_fill(p.context());
-    return image;
-}
-
-// The program chooser's window: the number fields' dark window, across the
-// product panel, with a downward arrow at its right end for the list.
-Image programBack(double f)
-{
-    constexpr double w = 85, h = 15;
-    Image image(scaledLength(static_cast<int>(w), f), scaledLength(static_cast<int>(h), f));
-    Painter p(image, f);
     cairo_t* cr = p.context();
     p.roundRect({0, 0, w, h}, 2.5);
     p.setColour(kFieldFill);
@@ -167,11 +142,34 @@ Image programBack(double f)
     p.setColour(kFieldRim);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+    // Inner shadow under the top edge.
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
     cairo_rectangle(cr, 2, 1, w - 4, 1);
     cairo_fill(cr);
+}
+
+// The number field's window. The field draws its background into its
+// inclusive rectangle (one pixel narrower and lower than its size), so the
+// last column and row stay clear.
+Image editBack(double f)
+{
+    Image image(scaledLength(49, f), scaledLength(15, f));
+    Painter p(image, f);
+    fieldWindow(p, 48, 14);
+    return image;
+}
+
+// The program chooser's window, across the product panel, with a downward
+// arrow at its right end for the list.
+Image programBack(double f)
+{
+    constexpr int w = 85, h = 15;
+    Image image(scaledLength(w, f), scaledLength(h, f));
+    Painter p(image, f);
+    fieldWindow(p, w, h);
     // The arrow, centred in the last 8 pixels.
-    const double cx = w - 4.5, cy = h / 2 + 0.5;
+    cairo_t* cr = p.context();
+    const double cx = w - 4.5, cy = h / 2.0 + 0.5;
     p.setColour(kFieldText);
     cairo_move_to(cr, cx - 2.5, cy - 1.5);
     cairo_line_to(cr, cx + 2.5, cy - 1.5);
