@@ -13,6 +13,7 @@ namespace {
 std::vector<std::string> names(int n)
 {
     std::vector<std::string> all;
+    all.reserve(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
         all.push_back("program " + std::to_string(k));
     return all;
