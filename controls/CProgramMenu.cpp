@@ -88,6 +88,14 @@ public:
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
 
+    // The row under the pointer is marked, as Return would choose it.
+    CMouseEventResult onMouseMoved(CPoint& where, const long&) override
+    {
+        if (const int k = rowAt(where); k >= 0 && k != marked)
+            mark(k);
+        return kMouseEventHandled;
+    }
+
     long onKeyDown(CKeyCode& key) override
     {
         const int n = menu.getEntryCount();

@@ -5,7 +5,8 @@
 // frame's modal view, the chosen name marked. A click on a name chooses it
 // and reports it to the listener (the value is the name's position); a click
 // anywhere else, or Escape, closes the list and changes nothing. While the
-// list is open, Up and Down move the mark and Return chooses the marked name.
+// list is open, the pointer and the Up and Down keys move the mark, and
+// Return chooses the marked name.
 //
 // Threads: main thread only.
 #pragma once

@@ -99,6 +99,29 @@ TEST_F(ProgramMenuTest, ARowChoosesItOtherClicksOnlyClose)
     EXPECT_STREQ(menu->getEntry(menu->getChosen()), "program 5");
 }
 
+TEST_F(ProgramMenuTest, ThePointerAndTheArrowsMarkARowThatReturnChooses)
+{
+    open(CRect(100, 10, 190, 25));
+    auto key = [this](unsigned char virt) {
+        CKeyCode k{0, virt, 0};
+        frame->platformKeyDown(k);
+    };
+    click(CPoint(150, 17));
+    const CRect list = menu->getList()->getViewSize();
+    frame->platformMouseMoved(CPoint(list.left + 10, list.top + 1 + 7 * CProgramMenu::kRowHeight + 3), 0);
+    key(kVKeyDown);
+    key(kVKeyReturn);
+    ASSERT_EQ(recorder.changes.size(), 1u);
+    EXPECT_EQ(recorder.changes[0].value, 8.0f);
+    // From the chosen one, Up wraps past the first row.
+    menu->setValue(0.0f);
+    click(CPoint(150, 17));
+    key(kVKeyUp);
+    key(kVKeyReturn);
+    ASSERT_EQ(recorder.changes.size(), 2u);
+    EXPECT_EQ(recorder.changes[1].value, 9.0f);
+}
+
 TEST_F(ProgramMenuTest, NoNamesNoList)
 {
     open(CRect(100, 10, 190, 25), 0);
