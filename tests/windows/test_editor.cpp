@@ -364,6 +364,28 @@ TEST_F(WindowsEditor, TheMouseDragsAKnobThroughTheWindowProcedure)
     EXPECT_GT(effect->getParameter(6), before);
 }
 
+TEST_F(WindowsEditor, TheProgramChooserLoadsTheProgramClickedInItsList)
+{
+    effect->clearAutomation();
+    // The chooser (85 × 15 at 308, 63); its list opens under it, rows of 15
+    // from one pixel below, right-aligned with it: "hard compression" is the
+    // ninth row.
+    const int x = 308 + 40, y = 63 + 7;
+    const int rowX = 308 + 85 - 20, rowY = 63 + 15 + 2 + 15 * 8 + 7;
+    PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    pump(*effect, 5);
+    PostMessageW(frame, WM_MOUSEMOVE, 0, MAKELPARAM(rowX, rowY));
+    PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rowX, rowY));
+    PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(rowX, rowY));
+    pump(*effect, 5);
+    EXPECT_EQ(effect->dispatch(effGetProgram), 8);
+    char name[kVstMaxProgNameLen + 1] = {};
+    effect->dispatch(effGetProgramName, 0, 0, name);
+    EXPECT_STREQ(name, "hard compression");
+    EXPECT_TRUE(effect->automation().empty()) << "a program change is no automation";
+}
+
 // At 2 the editor's window, its native buttons and the mouse take the
 // scale: the reset button stands where it stands at 1, twice as far and as
 // large, in a font twice as tall, and a drag of the same window pixels
