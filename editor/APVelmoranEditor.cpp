@@ -101,8 +101,11 @@ bool APVelmoranEditor::createControls()
         controls[meterReduction1Index] = compMeter;
     if (meterReduction2Index >= 0)
         controls[meterReduction2Index] = expMeter;
-    // The gate indicator is a plain view, not a control: the frame alone
-    // holds it.
+    // Among the controls, so that the creation pass gives it its tooltip.
+    if (gateMeter) {
+        gateMeter->setTag(meterAutoGateIndex);
+        controls[meterAutoGateIndex] = gateMeter;
+    }
     const bool created = CEditorBasis::createControls();
     if (auto* lamp = dynamic_cast<CVuMeter*>(findControl("MeterLimit"))) {
         lamp->setDecreaseStepValue(1.0f); // dark at once when the limiter lets go
@@ -173,6 +176,7 @@ void APVelmoranEditor::setParameter(vst::VstInt32 index, float value)
                 gateMeter->enable();
             else
                 gateMeter->disable();
+            gateMeter->setDirty(true); // shown now, not with the next meter values
         }
         break;
     case kCompOn:
@@ -222,8 +226,11 @@ void APVelmoranEditor::resetAll()
     if (!effect || !opcodes)
         return;
     const long now = CFrame::steadyMilliseconds();
+    // As one load: the audio thread takes all the defaults in the same pass.
+    opcodes->beginLoading();
     for (int i = 0; i < m_nVstParameters && i < opcodes->getCount(); ++i)
-        touches.queue(i, opcodes->getDefaultNormalized(i), now);
+        touches.change(i, opcodes->getDefaultNormalized(i), now);
+    opcodes->endLoading();
 }
 
 void APVelmoranEditor::formatTime(float value, char* text, int capacity)

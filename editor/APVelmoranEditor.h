@@ -45,9 +45,9 @@ public:
     // [main thread] The reset button sets every host parameter to its
     // default; anything else goes the base's way.
     void valueChanged(CControl* control) override;
-    // [main thread] Every host parameter to its default, each as a touch of
-    // its own (begin edit, value, end edit), one after another over the next
-    // idle calls.
+    // [main thread] Every host parameter to its default at once, each value
+    // in a touch of its own; the touches overlap and end together once the
+    // host has had time to sample them.
     void resetAll();
 
     // [main thread] The plug-in's suspend and resume.

@@ -20,11 +20,11 @@ CChannelStripCombiVuMeter::CChannelStripCombiVuMeter(const CRect& r, const CGain
 
 CChannelStripCombiVuMeter::~CChannelStripCombiVuMeter() = default;
 
-void CChannelStripCombiVuMeter::setState(float value)
+void CChannelStripCombiVuMeter::setState(float v)
 {
     // Written as "in range" so that NaN fails it too.
-    const bool lamp = value >= 0.0f && value < static_cast<float>(kLampCount);
-    state.store(static_cast<std::int16_t>(lamp ? static_cast<int>(value) : kNoState), std::memory_order_relaxed);
+    const bool lamp = v >= 0.0f && v < static_cast<float>(kLampCount);
+    state.store(static_cast<std::int16_t>(lamp ? static_cast<int>(v) : kNoState), std::memory_order_relaxed);
 }
 
 int CChannelStripCombiVuMeter::getState() const

@@ -35,9 +35,9 @@ public:
     CChannelStripCombiVuMeter(const CRect& size, const CGainMeterDescriptor* descriptor);
     ~CChannelStripCombiVuMeter() override;
 
-    // [any thread] State ← the whole part of value for 0 ≤ value < 3, else
+    // [any thread] State ← the whole part of v for 0 ≤ v < 3, else
     // kNoState. Does not mark the view dirty.
-    void setState(float value);
+    void setState(float v);
     int getState() const;
     // [main thread] Lamps allowed or not; neither marks the view dirty.
     void enable();

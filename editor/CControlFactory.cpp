@@ -9,6 +9,7 @@
 #include "controls/CAnimLogKnob.h"
 #include "controls/CLogKnob.h"
 #include "controls/CNumberEdit.h"
+#include "controls/CProgramMenu.h"
 #include "controls/CVstWButton.h"
 #include "editor/CEditorBasis.h"
 #include "platform/MessageBox.h"
@@ -34,6 +35,7 @@ enum class Kind
     kVerticalSlider,
     kAboutBox,
     kMeterLed,
+    kProgramMenu,
     kAnimKnob,
     kAnimLogKnob,
     kUser,
@@ -65,6 +67,7 @@ constexpr TypeName kTypeNames[] = {
     {"VSlider", Kind::kVerticalSlider},
     {"AboutBox", Kind::kAboutBox},
     {"MeterLED", Kind::kMeterLed},
+    {"ProgramMenu", Kind::kProgramMenu},
     {"AnimKnob", Kind::kAnimKnob},
     {"AnimKnob_Log", Kind::kAnimLogKnob},
     {"User", Kind::kUser},
@@ -259,6 +262,16 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
         record.refresh = true;
         record.normalized = false;
         made = meter;
+        break;
+    }
+    case Kind::kProgramMenu: {
+        // Shows the plug-in's programs, not a parameter (programsChanged).
+        auto* menu = new CProgramMenu(r, this, i, back);
+        menu->setFontColor(fontColor);
+        menu->setBackColor(backColor);
+        record.normalized = false;
+        programMenu = menu;
+        made = menu;
         break;
     }
     case Kind::kAnimKnob:

@@ -10,6 +10,9 @@
 
 #include "toolkit/Toolkit.h"
 
+#include "controls/CProgramMenu.h"
+#include "editor/CEditorPrograms.h"
+
 #include "description/DescriptionCipher.h"
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
@@ -345,9 +348,15 @@ void CEditorBasis::close()
     // before they go; it only stores values, so the wait is short.
     while (foreignCalls.load() > 0)
         std::this_thread::yield();
+    // What other threads left for these views is of no use to the next
+    // open, which shows every value as the table holds it then.
+    anyPending.store(false);
+    for (int i = 0; i < pendingCount; ++i)
+        pendingFlags[i].store(false);
     bitmaps.release();
     frame.reset();
     aboutBox = nullptr;
+    programMenu = nullptr;
     for (CViewContainer*& c : containers)
         c = nullptr;
     for (int i = 0; controls && i < recordCount; ++i)
@@ -405,6 +414,7 @@ bool CEditorBasis::createControls()
     if (background)
         frame->setSize(background->getWidth(), background->getHeight());
     aboutBox = nullptr;
+    programMenu = nullptr;
     int failures = 0;
     for (int i = 0; i < recordCount; ++i) {
         const ControlRecord& record = records[i];
@@ -433,6 +443,7 @@ bool CEditorBasis::createControls()
     controlCount = recordCount - failures;
     controlsCreated.store(true);
     new CTooltipSupport(frame.get(), 500); // the frame owns it
+    programsChanged();
     if (opcodes) {
         for (int j = 0; j < opcodes->getCount(); ++j)
             setParameter(j, opcodes->getNormalized(j));
@@ -482,8 +493,13 @@ void CEditorBasis::applyPendingValues()
     if (!anyPending.exchange(false))
         return;
     for (int i = 0; i < pendingCount; ++i) {
-        if (pendingFlags[i].exchange(false))
-            setParameter(i, std::bit_cast<float>(pendingValues[i].load()));
+        if (!pendingFlags[i].exchange(false))
+            continue;
+        // A host parameter shows what the table holds now: the main thread
+        // may have set it again since (a program, a chunk, the user).
+        const float value =
+            i < m_nVstParameters ? opcodes->getNormalized(i) : std::bit_cast<float>(pendingValues[i].load());
+        setParameter(i, value);
     }
 }
 
@@ -505,6 +521,10 @@ void CEditorBasis::valueChanged(CControl* control)
 {
     if (!control || !effect || !controlsCreated.load())
         return;
+    if (control == programMenu) {
+        chooseProgram(programMenu->getChosen());
+        return;
+    }
     const long i = control->getTag();
     if (i < 0 || i >= controlCount)
         return;
@@ -530,6 +550,30 @@ void CEditorBasis::valueChanged(CControl* control)
     if (m_nVstParameters == 0)
         platform::showMessageBox("Warning!", "m_nVstParameters not set. \n Please set m_nVstParameters = "
                                              "kNumControlsVST in Editor\n or call 20 ;)");
+}
+
+void CEditorBasis::programsChanged()
+{
+    if (!programMenu || !effect || !controlsCreated.load())
+        return;
+    auto* names = dynamic_cast<CEditorPrograms*>(effect);
+    const int count = effect->getAeffect()->numPrograms;
+    std::vector<std::string> entries;
+    for (int p = 0; names && p < count; ++p) {
+        char name[vst::kVstMaxProgNameLen + 1] = {};
+        names->copyProgramName(name, p);
+        entries.emplace_back(name);
+    }
+    programMenu->setEntries(std::move(entries));
+    programMenu->setValue(static_cast<float>(effect->getProgram()));
+}
+
+void CEditorBasis::chooseProgram(int program)
+{
+    if (!effect || program < 0 || program >= effect->getAeffect()->numPrograms)
+        return;
+    effect->setProgram(program); // which tells programsChanged
+    effect->callHost(vst::audioMasterUpdateDisplay);
 }
 
 void CEditorBasis::automate(int p, float normalized)

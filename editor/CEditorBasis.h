@@ -44,6 +44,7 @@
 class COpcodesBasis;
 class XmlParser;
 class CAnimKnob;
+class CProgramMenu;
 class CBitmap;
 class CControl;
 class CViewContainer;
@@ -164,6 +165,16 @@ public:
     static void formatValueOfControl(float value, char* text, void* userData);
     static void convertTextOfControl(char* input, char* output, void* userData);
 
+    // [main thread] The plug-in's programs changed (another one chosen, one
+    // renamed, a chunk loaded): the program menu shows their names and the
+    // current one.
+    virtual void programsChanged();
+    // [main thread] The user's choice of a program: the plug-in takes it as
+    // it takes a host's, and the host is told to read the program and the
+    // parameters again (audioMasterUpdateDisplay).
+    void chooseProgram(int program);
+    CProgramMenu* getProgramMenu() const { return programMenu; }
+
     // Touches still to be ended or sent (see CHostTouches).
     bool hasPendingTouches() const { return touches.isPending(); }
 
@@ -232,7 +243,8 @@ protected:
     BitmapTable bitmaps;
     COpcodesBasis* opcodes; // not owned
     CControl* aboutBox = nullptr;
-    int m_nVstParameters = 0; // entries below are automated through the host
+    CProgramMenu* programMenu = nullptr; // owned by the frame
+    int m_nVstParameters = 0;            // entries below are automated through the host
     int controlCount = 0;
     int recordCount = 0;
     // Read by the audio thread's calls; written by open and close.

@@ -1,20 +1,51 @@
 #include "editor/CHostTouches.h"
 
-void CHostTouches::endHeld()
+int CHostTouches::findHeld(int parameter) const
 {
-    if (held >= 0)
-        host.endTouch(held);
-    held = -1;
+    for (int k = 0; k < heldCount; ++k) {
+        if (held[static_cast<std::size_t>(k)].parameter == parameter)
+            return k;
+    }
+    return -1;
+}
+
+void CHostTouches::removeHeld(int slot)
+{
+    // The rest keep their order, so that touches end in the order they began.
+    for (int k = slot + 1; k < heldCount; ++k)
+        held[static_cast<std::size_t>(k - 1)] = held[static_cast<std::size_t>(k)];
+    --heldCount;
+}
+
+void CHostTouches::hold(int parameter, long until)
+{
+    if (const int k = findHeld(parameter); k >= 0) {
+        held[static_cast<std::size_t>(k)].until = until;
+        return;
+    }
+    if (heldCount == kMaxHeld) {
+        int due = 0;
+        for (int k = 1; k < heldCount; ++k) {
+            if (held[static_cast<std::size_t>(k)].until < held[static_cast<std::size_t>(due)].until)
+                due = k;
+        }
+        host.endTouch(held[static_cast<std::size_t>(due)].parameter);
+        removeHeld(due);
+    }
+    held[static_cast<std::size_t>(heldCount++)] = {parameter, until};
 }
 
 void CHostTouches::gestureBegins(int parameter, long now)
 {
     if (active >= 0)
         host.endTouch(active); // a gesture left open: it ends before the next
-    endHeld();
     active = parameter;
     activeSince = now;
-    host.beginTouch(parameter);
+    // A touch still held for this parameter goes on as the gesture's.
+    if (const int k = findHeld(parameter); k >= 0)
+        removeHeld(k);
+    else
+        host.beginTouch(parameter);
 }
 
 void CHostTouches::gestureEnds(int parameter, long now)
@@ -22,81 +53,42 @@ void CHostTouches::gestureEnds(int parameter, long now)
     if (parameter != active)
         return; // no touch of ours to end
     active = -1;
-    if (now - activeSince < kHoldMs) {
-        held = parameter;
-        heldUntil = activeSince + kHoldMs;
-    } else {
+    if (now - activeSince < kHoldMs)
+        hold(parameter, activeSince + kHoldMs);
+    else
         host.endTouch(parameter);
-    }
 }
 
 void CHostTouches::change(int parameter, float normalized, long now)
 {
-    if (active >= 0) {
-        if (active != parameter) {
-            // Only the gesture's own parameter changes within it; anything
-            // else waits until it ends.
-            queue(parameter, normalized, now);
-            return;
-        }
+    if (parameter == active) {
         host.automate(parameter, normalized);
         return;
     }
-    if (held != parameter) {
-        endHeld();
+    if (findHeld(parameter) < 0)
         host.beginTouch(parameter);
-        held = parameter;
-    }
     host.automate(parameter, normalized);
-    heldUntil = now + kHoldMs;
-}
-
-void CHostTouches::queue(int parameter, float normalized, long now)
-{
-    if (queuedCount == kMaxQueued) {
-        // A full queue sends its oldest value at once rather than lose it.
-        const Queued oldest = queued[static_cast<std::size_t>(queuedHead)];
-        queuedHead = (queuedHead + 1) % kMaxQueued;
-        --queuedCount;
-        endHeld();
-        host.beginTouch(oldest.parameter);
-        host.automate(oldest.parameter, oldest.value);
-        host.endTouch(oldest.parameter);
-    }
-    queued[static_cast<std::size_t>((queuedHead + queuedCount) % kMaxQueued)] = {parameter, normalized};
-    ++queuedCount;
-    startNext(now);
-}
-
-void CHostTouches::startNext(long now)
-{
-    if (active >= 0 || held >= 0 || queuedCount == 0)
-        return;
-    const Queued next = queued[static_cast<std::size_t>(queuedHead)];
-    queuedHead = (queuedHead + 1) % kMaxQueued;
-    --queuedCount;
-    change(next.parameter, next.value, now);
+    hold(parameter, now + kHoldMs);
 }
 
 void CHostTouches::idle(long now)
 {
-    if (held >= 0 && now >= heldUntil)
-        endHeld();
-    startNext(now);
+    for (int k = 0; k < heldCount;) {
+        if (now >= held[static_cast<std::size_t>(k)].until) {
+            host.endTouch(held[static_cast<std::size_t>(k)].parameter);
+            removeHeld(k);
+        } else {
+            ++k;
+        }
+    }
 }
 
 void CHostTouches::flush()
 {
-    endHeld();
+    for (int k = 0; k < heldCount; ++k)
+        host.endTouch(held[static_cast<std::size_t>(k)].parameter);
+    heldCount = 0;
     if (active >= 0)
         host.endTouch(active);
     active = -1;
-    while (queuedCount > 0) {
-        const Queued next = queued[static_cast<std::size_t>(queuedHead)];
-        queuedHead = (queuedHead + 1) % kMaxQueued;
-        --queuedCount;
-        host.beginTouch(next.parameter);
-        host.automate(next.parameter, next.value);
-        host.endTouch(next.parameter);
-    }
 }

@@ -1,14 +1,16 @@
 // The touches the host hears of: every value the editor sends for a
-// parameter lies between a begin edit and an end edit of that parameter,
-// and touches follow one another without overlapping.
+// parameter lies between a begin edit and an end edit of that parameter.
+// Touches of different parameters may overlap; those of one parameter never
+// nest.
 //
 // Hosts that record automation in touch mode sample a touched parameter at
 // their own interval (Ardour: every 30 ms) and record nothing for a touch
 // that begins and ends in between. A change that comes without a gesture of
-// its own (a typed number, a click on a switch, a reset to the default) is
-// therefore held as a touch for kHoldMs after its value and ended on a later
-// idle; changes that must wait (the reset button's nineteen defaults) go one
-// touch after another. A drag's touch lasts as long as the drag.
+// its own (a typed number, a click on a switch, the reset button's
+// defaults) therefore goes out at once in a touch that is held for kHoldMs
+// after its value and ended on a later idle. A drag's touch lasts as long as
+// the drag. No value waits to be sent: each reaches the plug-in when it is
+// made, so none can overwrite a later program change, host value or drag.
 //
 // [main thread] All of it; times are steady milliseconds.
 #pragma once
@@ -28,50 +30,48 @@ public:
     };
 
     static constexpr long kHoldMs = 60;
-    static constexpr int kMaxQueued = 64;
+    // Touches held at once; one more ends the one due first.
+    static constexpr int kMaxHeld = 64;
 
     explicit CHostTouches(Host& target) : host(target) {}
 
     // A control's edit begins or ends (mouse down and up, a field's commit).
     void gestureBegins(int parameter, long now);
     void gestureEnds(int parameter, long now);
-    // A value for parameter: inside the gesture in progress when it is that
-    // parameter's, else in a touch of its own, held for kHoldMs.
+    // A value for parameter, sent at once: inside the gesture in progress
+    // when it is that parameter's, else in a touch of its own (begun unless
+    // already held), held for kHoldMs from now.
     void change(int parameter, float normalized, long now);
-    // A value that waits its turn behind the touches before it.
-    void queue(int parameter, float normalized, long now);
-    // Ends a held touch whose time is up and starts the next queued one.
+    // Ends the held touches whose time is up.
     void idle(long now);
-    // Everything at once: the held and the open touch end, queued values go
-    // out each in a touch of its own (the editor closes).
+    // Ends every touch at once (the editor closes).
     void flush();
 
     // Forgets everything without a word to the host (its plug-in is being
     // destroyed, the host no longer listens).
     void drop()
     {
-        active = held = -1;
-        queuedHead = queuedCount = 0;
+        active = -1;
+        heldCount = 0;
     }
 
-    bool isPending() const { return held >= 0 || active >= 0 || queuedCount > 0; }
+    bool isPending() const { return active >= 0 || heldCount > 0; }
+    bool isHeld(int parameter) const { return findHeld(parameter) >= 0; }
 
 private:
-    struct Queued
+    struct Held
     {
         int parameter;
-        float value;
+        long until;
     };
 
-    void endHeld();
-    void startNext(long now);
+    int findHeld(int parameter) const;
+    void removeHeld(int slot);
+    void hold(int parameter, long until);
 
     Host& host;
     int active = -1; // parameter of the gesture in progress
     long activeSince = 0;
-    int held = -1; // parameter whose touch waits for its end
-    long heldUntil = 0;
-    std::array<Queued, kMaxQueued> queued{};
-    int queuedHead = 0;
-    int queuedCount = 0;
+    std::array<Held, kMaxHeld> held{}; // touches that wait for their end
+    int heldCount = 0;
 };

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-CMyGainMeterView::CMyGainMeterView(const CRect& r, const CGainMeterDescriptor* descriptor) : CView(r)
+CMyGainMeterView::CMyGainMeterView(const CRect& r, const CGainMeterDescriptor* descriptor) : CControl(r)
 {
     if (!descriptor)
         return;

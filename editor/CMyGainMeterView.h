@@ -11,7 +11,7 @@
 // [main thread] Drawing; see the subclasses for calls from the audio thread.
 #pragma once
 
-#include "toolkit/CView.h"
+#include "toolkit/CControl.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct CGainMeterDescriptor
     CBitmap* baseBitmap;
 };
 
-class CMyGainMeterView : public CView
+class CMyGainMeterView : public CControl
 {
 public:
     // The descriptor and its table are copied; descriptor may be null.
@@ -58,7 +58,7 @@ public:
     float getFloorLevel() const { return floorLevel; }
     const std::vector<CGainMeterLevel>& getLevels() const { return levels; }
 
-    CLASS_METHODS_NOCOPY(CMyGainMeterView, CView)
+    CLASS_METHODS_NOCOPY(CMyGainMeterView, CControl)
 
 protected:
     CBitmap* segmentBitmap = nullptr;

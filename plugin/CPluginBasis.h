@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/CEditorPrograms.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "plugin/VendorCalls.h"
 #include "vst/AudioEffectX.h"
 
-class CPluginBasis : public vst::AudioEffectX
+class CPluginBasis : public vst::AudioEffectX, public CEditorPrograms
 {
 public:
     using VstInt32 = vst::VstInt32;
@@ -71,7 +72,8 @@ public:
     // [audio thread] One processing pass; the shell's version does nothing.
     virtual void processBlock(float** inputs, float** outputs, VstInt32 frames);
     // Copies the name of program into text, cut to the host's 24-byte buffer.
-    virtual void copyProgramName(char* text, VstInt32 program);
+    // The editor's program chooser reads the names here.
+    void copyProgramName(char* text, VstInt32 program) override;
     // The editor forwards key-down events here; not handled.
     virtual bool keyDown(vst::VstKeyCode& key);
     // Runs createEditor; answers true.
@@ -103,6 +105,8 @@ protected:
     bool configurationIsValid() const;
     // Stores a typed physical value, limited to the entry's range.
     void storeLimited(VstInt32 index, float value);
+    // Tells the editor that a program was chosen, renamed or loaded.
+    void programsChanged();
     // Hands a new sample rate to the product's editor.
     virtual void editorSampleRateChanged(float rate);
     // The answer to kLatencyQuery; the shell's stages delay nothing.

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "editor/CEditorBasis.h"
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "plugin/FactoryPrograms.h"
@@ -41,6 +42,12 @@ int hexDigit(char c)
 }
 
 } // namespace
+
+void CPluginBasis::programsChanged()
+{
+    if (auto* view = dynamic_cast<CEditorBasis*>(editor.get()))
+        view->programsChanged();
+}
 
 void CPluginBasis::initPrograms()
 {
@@ -145,6 +152,7 @@ void CPluginBasis::setProgram(VstInt32 program)
     storeProgram(curProgram);
     loadProgram(program);
     curProgram = program;
+    programsChanged();
 }
 
 void CPluginBasis::setProgramName(char* name)
@@ -156,6 +164,7 @@ void CPluginBasis::setProgramName(char* name)
     // The whole field is rewritten, so no part of an older name stays in it.
     std::memset(field, 0, static_cast<std::size_t>(programNameSize));
     platform::copyText(field, name, static_cast<std::size_t>(programNameSize));
+    programsChanged();
 }
 
 void CPluginBasis::getProgramName(char* name)
@@ -212,6 +221,7 @@ VstInt32 CPluginBasis::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         std::memmove(programMemory.get(), data, static_cast<std::size_t>(byteSize));
     }
     loadProgram(curProgram);
+    programsChanged();
     return 0;
 }
 

@@ -311,6 +311,11 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons)
         doIdleStuff();
         return result;
     }
+    // A modal view (a list that follows the pointer) sees the moves too.
+    if (modalView && modalView->isVisible()) {
+        CPoint p = where;
+        modalView->onMouseMoved(p, buttons);
+    }
     updateHover(where);
     return kMouseEventHandled;
 }

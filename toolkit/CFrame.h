@@ -60,8 +60,9 @@ public:
     // The back buffer's (and window's) size in device pixels.
     CRect getDeviceSize() const { return scale.toDevice(size); }
 
-    // A modal view takes every mouse event and is drawn above all others. It
-    // is not owned by the frame. Setting one while another is set fails.
+    // A modal view takes every mouse event (moves without a button too) and
+    // is drawn above all others. It is not owned by the frame. Setting one
+    // while another is set fails.
     bool setModalView(CView* view);
     CView* getModalView() const { return modalView; }
 

@@ -3,6 +3,7 @@
 // to its frame as the window would, and what reaches the host recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "controls/CNumberEdit.h"
+#include "controls/CProgramMenu.h"
 #include "editor/APVelmoranEditor.h"
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
@@ -132,23 +134,25 @@ protected:
         testhost::record().events.clear();
         return e;
     }
-    // Every event lies inside a begin and end edit of its own index, and
-    // brackets neither nest nor mix indices.
+    // Every event lies inside a begin and end edit of its own index; the
+    // touches of one index never nest, those of different indices may
+    // overlap.
     static void expectTouches(const std::vector<HostEvent>& events)
     {
-        int open = -1;
+        std::vector<int> open;
+        auto isOpen = [&open](int index) { return std::find(open.begin(), open.end(), index) != open.end(); };
         for (const HostEvent& e : events) {
             if (e.opcode == vst::audioMasterBeginEdit) {
-                EXPECT_EQ(open, -1) << "begin " << e.index << " inside the touch of " << open;
-                open = e.index;
+                EXPECT_FALSE(isOpen(e.index)) << "begin " << e.index << " inside its own touch";
+                open.push_back(e.index);
             } else if (e.opcode == vst::audioMasterEndEdit) {
-                EXPECT_EQ(open, e.index) << "end " << e.index;
-                open = -1;
-            } else {
-                EXPECT_EQ(open, e.index) << "automation of " << e.index << " outside its touch";
+                EXPECT_TRUE(isOpen(e.index)) << "end " << e.index << " without its begin";
+                std::erase(open, e.index);
+            } else if (e.opcode == vst::audioMasterAutomate) {
+                EXPECT_TRUE(isOpen(e.index)) << "automation of " << e.index << " outside its touch";
             }
         }
-        EXPECT_EQ(open, -1) << "a touch was left open";
+        EXPECT_TRUE(open.empty()) << "a touch was left open";
     }
 
     ScaleSources sources; // before the plug-in, so that it outlives it
@@ -438,7 +442,7 @@ TEST_F(EditorViews, AChangeWithoutADragIsTouchedForSixtyMilliseconds)
     }
 }
 
-TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
+TEST_F(EditorViews, TheResetButtonSetsEveryDefaultAtOnceEachInATouchOfItsOwn)
 {
     open();
     for (int i = 0; i < 19; ++i)
@@ -446,6 +450,17 @@ TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
     idle();
     takeEvents();
     click(centre(named("ButtonGlobalReset")));
+    // Every default is in before the next idle, and the host heard each.
+    std::vector<int> automated;
+    for (const HostEvent& e : testhost::record().events) {
+        if (e.opcode == vst::audioMasterAutomate && (automated.empty() || automated.back() != e.index))
+            automated.push_back(e.index);
+    }
+    ASSERT_EQ(automated.size(), 19u);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(automated[i], i);
+        EXPECT_FLOAT_EQ(table()->getNormalized(i), table()->getDefaultNormalized(i)) << i;
+    }
     settleTouches();
     const auto events = takeEvents();
     expectTouches(events);
@@ -455,10 +470,30 @@ TEST_F(EditorViews, TheResetButtonSendsEveryDefaultAsATouchOfItsOwn)
             begun.push_back(e.index);
     }
     ASSERT_EQ(begun.size(), 19u);
-    for (int i = 0; i < 19; ++i) {
-        EXPECT_EQ(begun[i], i);
-        EXPECT_FLOAT_EQ(table()->getNormalized(i), table()->getDefaultNormalized(i)) << i;
-    }
+}
+
+TEST_F(EditorViews, NothingOfAResetOverwritesWhatComesAfterIt)
+{
+    // A program chosen right after the reset keeps its own values, and so
+    // does a knob the user turns then; both still within the reset's touches.
+    open();
+    click(centre(named("ButtonGlobalReset")));
+    plugin.dispatch(vst::effSetProgram, 0, 8);
+    const float threshold = table()->getNormalized(6);
+    const CPoint at = centre(editor()->getControl(17));
+    frame()->platformMouseMoved(inWindow(at), 0);
+    frame()->platformMouseDown(inWindow(at), kLButton);
+    frame()->platformMouseMoved(inWindow(CPoint(at.h, at.v - 30)), kLButton);
+    frame()->platformMouseUp(inWindow(CPoint(at.h, at.v - 30)), 0);
+    const float release = table()->getNormalized(17);
+    EXPECT_NE(release, table()->getDefaultNormalized(17));
+    settleTouches();
+    for (int k = 0; k < 5; ++k)
+        idle();
+    EXPECT_EQ(table()->getNormalized(6), threshold);
+    EXPECT_NE(threshold, table()->getDefaultNormalized(6));
+    EXPECT_EQ(table()->getNormalized(17), release);
+    expectTouches(takeEvents());
 }
 
 TEST_F(EditorViews, ASwitchedOffStageShowsNoReduction)
@@ -583,6 +618,133 @@ TEST_F(EditorViews, SuspendDarkensTheMetersAndGateStatesStayInTheStrip)
     EXPECT_EQ(named("MeterLimit")->getValue(), 0.0f);
 }
 
+TEST_F(EditorViews, EveryControlShowsWhatThePlugInHoldsAfterOtherThreadsSetIt)
+{
+    // A host that automates from its audio thread: the value waits for the
+    // editor's next idle.
+    auto fromAudioThread = [this](int index, float value) {
+        std::thread([&] { plugin.effect()->setParameter(plugin.effect(), index, value); }).join();
+    };
+    open();
+    fromAudioThread(6, 0.25f);
+    // The main thread sets it again before that idle: the later value stays.
+    plugin.effect()->setParameter(plugin.effect(), 6, 0.5f);
+    idle();
+    EXPECT_NEAR(editor()->getControl(6)->getValue(), 0.5f, 1e-6f);
+    // A value left waiting when the editor closes is not shown after the
+    // next open, where the plug-in holds another.
+    fromAudioThread(7, 0.25f);
+    plugin.dispatch(vst::effEditClose);
+    plugin.effect()->setParameter(plugin.effect(), 7, 0.75f);
+    open();
+    const float held = table()->getNormalized(7);
+    EXPECT_NEAR(editor()->getControl(7)->getValue(), held, 1e-6f);
+    idle();
+    EXPECT_NEAR(editor()->getControl(7)->getValue(), held, 1e-6f);
+    EXPECT_GT(held, 0.5f);
+}
+
+TEST_F(EditorViews, TheGateIndicatorFollowsItsSwitchAtOnceAndShowsItsTooltip)
+{
+    open();
+    CControl* gate = named("MeterAutoGate");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(static_cast<const void*>(gate), static_cast<const void*>(editor()->getGateMeter()));
+    // Its pixels, as the window shows them after an idle; no audio runs.
+    auto picture = [this, gate] {
+        idle();
+        const CRect r = frame()->getScale().toDevice(gate->getViewSize());
+        const CPixelImage& image = *frame()->getBackBuffer();
+        std::vector<std::uint32_t> pixels;
+        for (auto y = r.top; y < r.bottom; ++y)
+            for (auto x = r.left; x < r.right; ++x)
+                pixels.push_back(image.pixels()[y * (image.getStride() / 4) + x]);
+        return pixels;
+    };
+    plugin.effect()->setParameter(plugin.effect(), 0, 1.0f);
+    const auto on = picture();
+    plugin.effect()->setParameter(plugin.effect(), 0, 0.0f);
+    const auto off = picture();
+    EXPECT_TRUE(on != off) << "switching the gate off left its lamp lit";
+    plugin.effect()->setParameter(plugin.effect(), 0, 1.0f);
+    EXPECT_TRUE(picture() == on);
+
+    const CPoint at = inWindow(centre(gate));
+    frame()->platformMouseMoved(at, 0);
+    frame()->idleAt(CFrame::steadyMilliseconds() + 1000);
+    CTooltipSupport* tips = frame()->getTooltipSupport();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(tips->isShowing());
+    EXPECT_STREQ(tips->getText(), "AGState - gate state\nclosed, moving or open");
+}
+
+TEST_F(EditorViews, TheProgramChooserListsTheProgramsAndLoadsTheOneClicked)
+{
+    open();
+    auto* menu = dynamic_cast<CProgramMenu*>(named("ProgramChooser"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getEntryCount(), 10);
+    EXPECT_STREQ(menu->getEntry(0), "soft compression");
+    EXPECT_STREQ(menu->getEntry(7), "all velmoran active");
+    EXPECT_EQ(menu->getChosen(), 0);
+    takeEvents();
+    const int displaysBefore = testhost::record().updateDisplays;
+    auto program = [this] { return static_cast<int>(plugin.dispatch(vst::effGetProgram)); };
+    // The row of entry k, as the list lies over the editor.
+    auto row = [menu](int k) {
+        const CRect& list = menu->getList()->getViewSize();
+        return CPoint((list.left + list.right) / 2, list.top + 1 + CProgramMenu::kRowHeight * k + 7);
+    };
+
+    click(centre(menu));
+    ASSERT_TRUE(menu->isOpen());
+    EXPECT_EQ(frame()->getModalView(), menu->getList());
+    // A click beside the list closes it and changes nothing.
+    click(CPoint(20, 360));
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(program(), 0);
+
+    click(centre(menu));
+    click(row(8));
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(program(), 8);
+    EXPECT_EQ(menu->getChosen(), 8);
+    char name[vst::kVstMaxProgNameLen + 1] = {};
+    plugin.dispatch(vst::effGetProgramName, 0, 0, name);
+    EXPECT_STREQ(name, "hard compression");
+    // A program change as the host's own: no automation, the host told to
+    // read the program again.
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(testhost::record().updateDisplays, displaysBefore + 1);
+    EXPECT_NEAR(editor()->getControl(6)->getValue(), table()->getNormalized(6), 1e-6f);
+    EXPECT_NE(table()->getNormalized(6), table()->getDefaultNormalized(6));
+
+    // The host's program changes and names show there too.
+    plugin.dispatch(vst::effSetProgram, 0, 3);
+    EXPECT_EQ(menu->getChosen(), 3);
+    char renamed[] = "my gate";
+    plugin.dispatch(vst::effSetProgramName, 0, 0, renamed);
+    EXPECT_STREQ(menu->getEntry(3), "my gate");
+
+    // Keys while the list is open: Down and Return choose the next one;
+    // Escape closes it as it was.
+    click(centre(menu));
+    key(0, kVKeyDown);
+    key(0, kVKeyReturn);
+    EXPECT_EQ(program(), 4);
+    click(centre(menu));
+    key(0, kVKeyUp);
+    key(0, kVKeyEscape);
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(program(), 4);
+
+    // The list goes with the editor.
+    click(centre(menu));
+    plugin.dispatch(vst::effEditClose);
+    open();
+    EXPECT_EQ(frame()->getModalView(), nullptr);
+}
+
 TEST_F(EditorViews, ClosedEditorTakesNoValuesAndNoIdle)
 {
     open();
@@ -640,6 +802,13 @@ TEST_F(EditorSnapshots, EveryStageWorkingWithItsMeters)
     editor()->setParameter(21, 1.0f);
     editor()->setParameter(22, 1.0f);
     expectPicture("editor_meters");
+}
+
+TEST_F(EditorSnapshots, ProgramListOverTheEditor)
+{
+    open();
+    click(centre(named("ProgramChooser")));
+    expectPicture("editor_programs");
 }
 
 TEST_F(EditorSnapshots, AboutBoxOverTheEditor)

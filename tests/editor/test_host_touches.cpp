@@ -72,51 +72,51 @@ TEST(HostTouches, AQuickGestureIsHeldAndALongOneEndsWithTheMouse)
     EXPECT_EQ(host.take(), "");
 }
 
-TEST(HostTouches, QueuedValuesGoOneTouchAfterAnotherAndWaitForAGesture)
+TEST(HostTouches, ValuesOfManyParametersGoOutAtOnceAndTheirTouchesEndTogether)
 {
     RecordingHost host;
     CHostTouches touches(host);
     for (int p = 0; p < 3; ++p)
-        touches.queue(p, 0.1f * static_cast<float>(p), 1000);
-    EXPECT_EQ(host.take(), "b0 a0=0");
+        touches.change(p, 0.1f * static_cast<float>(p), 1000);
+    EXPECT_EQ(host.take(), "b0 a0=0 b1 a1=1 b2 a2=2");
+    touches.idle(1000 + kHold - 1);
+    EXPECT_EQ(host.take(), "");
+    // The user grabs one of them meanwhile: its touch goes on as the drag's,
+    // the others end when their time is up.
+    touches.gestureBegins(1, 1010);
+    touches.change(1, 0.9f, 1020);
     touches.idle(1000 + kHold);
-    EXPECT_EQ(host.take(), "e0 b1 a1=1");
-    // The user grabs a knob meanwhile: the held touch ends first, the queue
-    // waits until the gesture is over.
-    touches.gestureBegins(9, 1000 + kHold + 1);
-    touches.change(9, 0.9f, 1000 + kHold + 2);
-    touches.idle(1000 + 3 * kHold);
-    EXPECT_EQ(host.take(), "e1 b9 a9=9");
-    touches.gestureEnds(9, 1000 + 4 * kHold);
-    touches.idle(1000 + 4 * kHold);
-    EXPECT_EQ(host.take(), "e9 b2 a2=2");
-    touches.idle(1000 + 5 * kHold);
-    EXPECT_EQ(host.take(), "e2");
+    EXPECT_EQ(host.take(), "a1=9 e0 e2");
+    touches.gestureEnds(1, 1010 + 2 * kHold);
+    EXPECT_EQ(host.take(), "e1");
     EXPECT_FALSE(touches.isPending());
 }
 
-TEST(HostTouches, ChangesOfAnotherParameterDuringAGestureWaitForItsEnd)
+TEST(HostTouches, AChangeOfAnotherParameterDuringAGestureGoesOutInATouchOfItsOwn)
 {
     RecordingHost host;
     CHostTouches touches(host);
     touches.gestureBegins(3, 1000);
     touches.change(4, 0.5f, 1001);
     touches.change(3, 0.3f, 1002);
-    EXPECT_EQ(host.take(), "b3 a3=3");
+    EXPECT_EQ(host.take(), "b3 b4 a4=5 a3=3");
+    touches.idle(1001 + kHold);
+    EXPECT_EQ(host.take(), "e4");
     touches.gestureEnds(3, 2000);
-    touches.idle(2000);
-    EXPECT_EQ(host.take(), "e3 b4 a4=5");
+    EXPECT_EQ(host.take(), "e3");
+    // Nothing of either is left to go out later.
+    touches.idle(5000);
+    EXPECT_EQ(host.take(), "");
 }
 
-TEST(HostTouches, FlushEndsEverythingAndSendsWhatWaits)
+TEST(HostTouches, FlushEndsEverything)
 {
     RecordingHost host;
     CHostTouches touches(host);
     touches.change(1, 0.1f, 1000);
-    touches.queue(2, 0.2f, 1000);
-    touches.queue(3, 0.3f, 1000);
+    touches.change(2, 0.2f, 1000);
     touches.flush();
-    EXPECT_EQ(host.take(), "b1 a1=1 e1 b2 a2=2 e2 b3 a3=3 e3");
+    EXPECT_EQ(host.take(), "b1 a1=1 b2 a2=2 e1 e2");
     EXPECT_FALSE(touches.isPending());
     // A gesture left open by a closing editor ends too.
     touches.gestureBegins(4, 2000);
@@ -129,7 +129,7 @@ TEST(HostTouches, DropForgetsWithoutAWordToTheHost)
     RecordingHost host;
     CHostTouches touches(host);
     touches.change(1, 0.1f, 1000);
-    touches.queue(2, 0.2f, 1000);
+    touches.gestureBegins(2, 1000);
     host.take();
     touches.drop();
     touches.flush();
@@ -138,19 +138,20 @@ TEST(HostTouches, DropForgetsWithoutAWordToTheHost)
     EXPECT_FALSE(touches.isPending());
 }
 
-TEST(HostTouches, AFullQueueSendsItsOldestValueAtOnce)
+TEST(HostTouches, WithEveryHeldPlaceTakenTheTouchDueFirstEnds)
 {
     RecordingHost host;
     CHostTouches touches(host);
-    touches.gestureBegins(99, 0); // keeps everything queued
-    for (int i = 0; i <= CHostTouches::kMaxQueued; ++i)
-        touches.queue(i, 0.0f, 1);
-    // The first value went out in a touch of its own when the queue filled
-    // (ending nothing of the gesture's), the rest still wait.
-    EXPECT_EQ(host.take(), "b99 b0 a0=0 e0");
-    touches.flush();
-    const std::string rest = host.take();
-    EXPECT_EQ(rest.substr(0, 12), "e99 b1 a1=0 ");
+    for (int i = 0; i < CHostTouches::kMaxHeld; ++i)
+        touches.change(i, 0.0f, 100 - i); // the last is due first
+    host.take();
+    touches.change(CHostTouches::kMaxHeld, 0.0f, 200);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "b%d a%d=0 e%d", CHostTouches::kMaxHeld, CHostTouches::kMaxHeld,
+                  CHostTouches::kMaxHeld - 1);
+    EXPECT_EQ(host.take(), expected);
+    EXPECT_TRUE(touches.isHeld(0));
+    EXPECT_FALSE(touches.isHeld(CHostTouches::kMaxHeld - 1));
 }
 
 } // namespace

@@ -43,6 +43,7 @@ struct HostRecord
     VstIntPtr canSizeWindow = 0;
     VstIntPtr sizeWindowAnswer = 1;
     std::vector<std::pair<int, int>> sizeWindows; // width, height per call
+    int updateDisplays = 0;                       // audioMasterUpdateDisplay calls
 };
 
 inline HostRecord& record()
@@ -72,6 +73,9 @@ inline VstIntPtr hostCallback(vst::AEffect*, VstInt32 opcode, VstInt32 index, Vs
     case vst::audioMasterEndEdit:
         ++record().endEdits;
         record().events.push_back({opcode, index, 0.0f});
+        return 1;
+    case vst::audioMasterUpdateDisplay:
+        ++record().updateDisplays;
         return 1;
     default:
         return 0;

@@ -201,7 +201,7 @@ TEST(ProductDocument, NamesTheBitmapsAndTheBackground)
     std::vector<std::int32_t> ids(static_cast<std::size_t>(d.reader.getResourceCount()));
     d.reader.getResourceIds(ids.data(), static_cast<int>(ids.size()));
     std::vector<std::int32_t> expected;
-    for (int id = 1001; id <= 1011; ++id)
+    for (int id = 1001; id <= 1012; ++id)
         expected.push_back(id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(d.reader.getBackgroundId(), 1001);
@@ -306,6 +306,7 @@ TEST(ProductDocument, TemplateControlsHaveTheirKindsAndSizes)
         {"MeterLimit", "MeterLED", 20, 10, 22, 1009, 1008},
         {"ButtonGlobalReset", "WinKickButton", -1, -1, -1, -1, -1},
         {"About", "AboutBox", 42, 12, -1, 1011, 1010},
+        {"ProgramChooser", "ProgramMenu", 85, 15, -1, 1012, -1},
     };
     for (const Fixed& f : fixed) {
         SCOPED_TRACE(f.name);

@@ -74,29 +74,28 @@ std::map<std::string, std::vector<Call>> readGestures(const fs::path& log)
 }
 
 // The first break of the touch rules, or empty: every value for p lies
-// between a begin(p) and an end(p), no begin of one index while another's
-// edit is open, and every edit ends.
+// between a begin(p) and an end(p), and every edit ends. Edits of different
+// indices may overlap (the reset's do).
 std::string touchFault(const std::vector<Call>& calls)
 {
-    int open = -1, depth = 0;
+    std::map<int, int> depth;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const Call& c = calls[i];
         const std::string at = " (call " + std::to_string(i) + ")";
         if (c.kind == "begin") {
-            if (depth > 0 && open != c.index)
-                return "begin " + std::to_string(c.index) + " inside the edit of " + std::to_string(open) + at;
-            open = c.index;
-            ++depth;
+            ++depth[c.index];
         } else if (c.kind == "end") {
-            if (depth == 0 || open != c.index)
+            if (depth[c.index] == 0)
                 return "end " + std::to_string(c.index) + " without its begin" + at;
-            --depth;
-        } else if (depth == 0 || open != c.index) {
+            --depth[c.index];
+        } else if (depth[c.index] == 0) {
             return "automate " + std::to_string(c.index) + " outside its begin and end" + at;
         }
     }
-    if (depth > 0)
-        return "the edit of " + std::to_string(open) + " never ends";
+    for (const auto& [index, open] : depth) {
+        if (open > 0)
+            return "the edit of " + std::to_string(index) + " never ends";
+    }
     return {};
 }
 
@@ -135,8 +134,9 @@ TEST(GuiWindow, TouchRulesCatchEachBreak)
     EXPECT_EQ(touchFault(V{b6, a6, a6, e6, b7, a7, e7}), "");
     EXPECT_EQ(touchFault(V{b6, b6, a6, e6, e6}), "") << "the same index may be opened twice";
     EXPECT_NE(touchFault(V{a6}), "");
+    EXPECT_EQ(touchFault(V{b7, b6, a6, a7, e6, e7}), "") << "edits of different indices may overlap";
     EXPECT_NE(touchFault(V{b6, a7, e6}), "");
-    EXPECT_NE(touchFault(V{b7, b6, a6, e6, e7}), "");
+    EXPECT_NE(touchFault(V{b6, a6, e6, a6}), "");
     EXPECT_NE(touchFault(V{b6, a6}), "");
     EXPECT_NE(touchFault(V{e6}), "");
     EXPECT_NE(touchFault(V{b6, e7}), "");
@@ -196,8 +196,9 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     const auto layout = uilayout::readLayout(VELMORAN_UI_XML);
     const auto knob = layout.find("KnobCThresh"), edit = layout.find("EditCThresh"), toggle = layout.find("SwitchCOn"),
                reset = layout.find("ButtonGlobalReset"), logKnob = layout.find("KnobCAttack"),
-               ratio = layout.find("EditCRatio"), makeUp = layout.find("EditCMakeUp");
-    ASSERT_TRUE(knob && edit && toggle && reset && logKnob && ratio && makeUp)
+               ratio = layout.find("EditCRatio"), makeUp = layout.find("EditCMakeUp"),
+               chooser = layout.find("ProgramChooser");
+    ASSERT_TRUE(knob && edit && toggle && reset && logKnob && ratio && makeUp && chooser)
         << "a control the gestures need is not in the document";
     // A click here hits no control.
     const int emptyX = 160, emptyY = 290;
@@ -206,7 +207,8 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
     ASSERT_GE(layout.parameters.size(), 19u);
 
     const auto dir = scratchDir();
-    const fs::path log = dir / "log.txt", out = dir / "out.txt", shot = dir / "window.png";
+    const fs::path log = dir / "log.txt", out = dir / "out.txt", shot = dir / "window.png",
+                   programShot = dir / "program.png";
     std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' sh '") + VELMORAN_GUI_SCRIPT + "' '" +
                           VELMORAN_TOOL + "' '" + own + "' '" + log.string() + "' '" + out.string() + "' '" +
                           shot.string() + "'";
@@ -214,15 +216,20 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
          {std::pair{knob->centreX(), knob->centreY()}, std::pair{edit->centreX(), edit->centreY()},
           std::pair{toggle->x + 8, toggle->centreY()}, std::pair{reset->centreX(), reset->centreY()},
           std::pair{logKnob->centreX(), logKnob->centreY()}, std::pair{ratio->centreX(), ratio->centreY()},
-          std::pair{makeUp->centreX(), makeUp->centreY()}, std::pair{emptyX, emptyY}})
+          std::pair{makeUp->centreX(), makeUp->centreY()}, std::pair{emptyX, emptyY},
+          std::pair{chooser->centreX(), chooser->centreY()},
+          // "hard compression", ninth of the list that opens under the
+          // chooser, right-aligned with it (rows of 15 from one below).
+          std::pair{chooser->x + chooser->width - 20, chooser->y + chooser->height + 2 + 15 * 8 + 7}})
         command += " " + std::to_string(x) + " " + std::to_string(y);
+    command += " '" + programShot.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the editor did not come up:\n" << slurp(out);
     const std::string printed = slurp(out);
     EXPECT_NE(printed.find("exit 0"), std::string::npos) << "SIGTERM did not end the tool cleanly:\n" << printed;
 
     auto gestures = readGestures(log);
-    for (const char* name :
-         {"before", "knob", "logknob", "typed", "away", "escape", "tab", "selectall", "word", "switch", "reset", "done"}) {
+    for (const char* name : {"before", "knob", "logknob", "typed", "away", "escape", "tab", "selectall", "word",
+                             "switch", "reset", "program", "done"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(touchFault(gestures[name]), "");
     }
@@ -303,27 +310,52 @@ TEST(GuiWindow, GesturesReachTheHostAsTouches)
         EXPECT_NEAR(values.back(), layout.parameters[static_cast<std::size_t>(p)].normalizedDefault(), 1e-6);
     }
 
+    // The program chosen in the list is a program change, no automation;
+    // the host is told to read the program again.
+    EXPECT_TRUE(gestures["program"].empty()) << "the program change was sent as automation";
+    const std::string calls = slurp(log);
+    const auto chosen = calls.find("gesture program\n");
+    ASSERT_NE(chosen, std::string::npos);
+    EXPECT_NE(calls.find("updateDisplay", chosen), std::string::npos) << "the host was not told of the program";
+
     // The window shows what the editor draws: the same picture as a headless
-    // snapshot of the same state, within a small tolerance.
+    // snapshot of the same state, within a small tolerance; after the choice,
+    // the picture of program 8.
     if (!fs::exists(shot))
         GTEST_SKIP() << "no picture of the window (ImageMagick's import missing)";
-    const fs::path headless = dir / "headless.png";
-    const std::string snap =
-        std::string("'") + VELMORAN_TOOL + "' snapshot '" + headless.string() + "' --module '" + own + "' --quiet";
-    ASSERT_EQ(std::system(snap.c_str()), 0);
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const auto window = tool::readRgbaPng(shot.string(), w1, h1);
-    const auto picture = tool::readRgbaPng(headless.string(), w2, h2);
-    ASSERT_EQ(w1, w2);
-    ASSERT_EQ(h1, h2);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < window.size(); i += 4) {
-        int worst = 0;
-        for (int k = 0; k < 3; ++k)
-            worst = std::max(worst, std::abs(int(window[i + k]) - int(picture[i + k])));
-        differing += worst > 8;
-    }
-    EXPECT_LT(double(differing) / double(w1 * h1), 0.01) << differing << " pixels differ";
+    // Within region too, few pixels may differ: the chooser's name is a small
+    // part of the whole picture.
+    auto expectSamePicture = [&](const fs::path& windowShot, const std::string& options, const uilayout::Rect* region) {
+        SCOPED_TRACE(windowShot.filename().string());
+        const fs::path headless = dir / ("headless-" + windowShot.filename().string());
+        const std::string snap = std::string("'") + VELMORAN_TOOL + "' snapshot '" + headless.string() +
+                                 "' --module '" + own + "' --quiet" + options;
+        ASSERT_EQ(std::system(snap.c_str()), 0);
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        const auto window = tool::readRgbaPng(windowShot.string(), w1, h1);
+        const auto picture = tool::readRgbaPng(headless.string(), w2, h2);
+        ASSERT_EQ(w1, w2);
+        ASSERT_EQ(h1, h2);
+        std::size_t differing = 0, inRegion = 0;
+        for (std::size_t i = 0; i < window.size(); i += 4) {
+            int worst = 0;
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int(window[i + k]) - int(picture[i + k])));
+            differing += worst > 8;
+            const int x = static_cast<int>(i / 4) % w1, y = static_cast<int>(i / 4) / w1;
+            if (region && x >= region->x && x < region->x + region->width && y >= region->y &&
+                y < region->y + region->height)
+                inRegion += worst > 8;
+        }
+        EXPECT_LT(double(differing) / double(w1 * h1), 0.01) << differing << " pixels differ";
+        if (region) {
+            EXPECT_LT(double(inRegion) / double(region->width * region->height), 0.02)
+                << inRegion << " pixels differ in the region";
+        }
+    };
+    expectSamePicture(shot, "", nullptr);
+    ASSERT_TRUE(fs::exists(programShot));
+    expectSamePicture(programShot, " --program 8", &*chooser);
 }
 
 // The product's editor at each scale in a real X server: the window takes

@@ -6,17 +6,20 @@
 # them apart; the coordinates come from the test (the document's rectangles).
 #   gui_window.sh TOOL MODULE LOG OUT SHOT KNOB_X KNOB_Y EDIT_X EDIT_Y SWITCH_X SWITCH_Y RESET_X RESET_Y LOGKNOB_X LOGKNOB_Y
 #                 RATIO_X RATIO_Y MAKEUP_X MAKEUP_Y EMPTY_X EMPTY_Y
+#                 CHOOSER_X CHOOSER_Y ENTRY_X ENTRY_Y PROGRAM_SHOT
 # (RATIO and MAKEUP: two more number fields; EMPTY: a point of the
-# background, where a click hits no control.)
+# background, where a click hits no control; ENTRY: a program in the list
+# that the chooser opens.)
 # SHOT: where to put a picture of the editor's window (skipped when empty or
-# without ImageMagick's import). The tool's exit code goes into OUT.
+# without ImageMagick's import); PROGRAM_SHOT: the same once the program
+# chooser's entry is clicked. The tool's exit code goes into OUT.
 tool="$1" module="$2" log="$3" out="$4" shot="$5"
 knobx="$6" knoby="$7" editx="$8" edity="$9"
 shift 9
 switchx="$1" switchy="$2" resetx="$3" resety="$4" logx="$5" logy="$6"
 ratiox="$7" ratioy="$8" makeupx="$9"
 shift 9
-makeupy="$1" emptyx="$2" emptyy="$3"
+makeupy="$1" emptyx="$2" emptyy="$3" chooserx="$4" choosery="$5" entryx="$6" entryy="$7" programshot="$8"
 
 "$tool" gui "$module" --log "$log" --seconds 60 >"$out" 2>&1 &
 pid=$!
@@ -129,6 +132,18 @@ xdotool click 1
 gesture reset
 at "$resetx" "$resety"
 xdotool click 1
+
+gesture program
+at "$chooserx" "$choosery"
+xdotool click 1; sleep 0.3
+at "$entryx" "$entryy"
+xdotool click 1
+settle
+xdotool mousemove 1000 700
+sleep 0.3
+if [ -n "$shot" ] && command -v import >/dev/null 2>&1; then
+  import -window "$child" "$programshot"
+fi
 
 gesture done
 kill -TERM "$pid" 2>/dev/null

@@ -204,14 +204,14 @@ TEST(WindowsModule, CarriesItsResourcesAsWin32Resources)
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(SizeofResource(module, document) % 16, 0u);
     EXPECT_GT(SizeofResource(module, document), 1000u);
-    for (int id = 1001; id <= 1011; ++id) {
+    for (int id = 1001; id <= 1012; ++id) {
         HRSRC png = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
         ASSERT_NE(png, nullptr) << id;
         const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(module, png)));
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::memcmp(bytes, "\x89PNG", 4), 0) << id;
     }
-    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(1012), L"PNG"), nullptr);
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(1013), L"PNG"), nullptr);
     FreeLibrary(module);
 }
 

@@ -206,8 +206,8 @@ TEST_F(WindowsEditor, TheNativeResetButtonSendsThe19Defaults)
     // A click as the user makes it: the button reports BN_CLICKED to the
     // frame's window, which hands it to the views.
     SendMessageW(reset, BM_CLICK, 0, 0);
-    // The nineteen defaults go one held touch after another (60 ms each)
-    // over the idle calls.
+    // The nineteen defaults go out at once, each in a touch of its own that
+    // ends 60 ms later on an idle call.
     pump(*effect, 200);
     const std::vector<host::AutomationEvent> sent = effect->automation();
     std::vector<int> indices;
@@ -223,6 +223,58 @@ TEST_F(WindowsEditor, TheNativeResetButtonSendsThe19Defaults)
                 last = e.value;
         EXPECT_FLOAT_EQ(effect->getParameter(i), last) << i;
     }
+}
+
+// The check boxes show the panel beneath them, not the system's button face:
+// with the face set to a colour no panel has, the margin right of a check
+// box's text has the colour just above the box, which is panel.
+TEST_F(WindowsEditor, CheckBoxesShowThePanelBehindThemNotTheButtonFace)
+{
+    const int element = COLOR_BTNFACE;
+    const COLORREF saved = GetSysColor(COLOR_BTNFACE);
+    const COLORREF face = RGB(200, 90, 40);
+    ASSERT_TRUE(SetSysColors(1, &element, &face));
+    struct Restore
+    {
+        COLORREF colour;
+        ~Restore()
+        {
+            const int e = COLOR_BTNFACE;
+            SetSysColors(1, &e, &colour);
+        }
+    } restore{saved};
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump(*effect, 10);
+    const Picture shown = capture(frame, width, height);
+    auto at = [&shown](LONG x, LONG y) { return shown.pixels[static_cast<std::size_t>(y) * shown.width + x]; };
+    auto distance = [](std::uint32_t a, std::uint32_t b) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst,
+                             std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+        return worst;
+    };
+    const std::uint32_t faceColour = 0xff000000u | (200u << 16) | (90u << 8) | 40u;
+    int boxes = 0;
+    for (HWND b = FindWindowExA(frame, nullptr, "BUTTON", nullptr); b; b = FindWindowExA(frame, b, "BUTTON", nullptr)) {
+        const LONG type = GetWindowLongW(b, GWL_STYLE) & BS_TYPEMASK;
+        if (type != BS_AUTOCHECKBOX && type != BS_CHECKBOX)
+            continue;
+        RECT r;
+        GetWindowRect(b, &r);
+        MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&r), 2);
+        char title[64] = {};
+        GetWindowTextA(b, title, sizeof title);
+        SCOPED_TRACE(title);
+        ASSERT_GT(r.top, 2);
+        ASSERT_LT(r.right, width);
+        const std::uint32_t margin = at(r.right - 2, (r.top + r.bottom) / 2);
+        const std::uint32_t panel = at(r.right - 2, r.top - 2);
+        EXPECT_GT(distance(panel, faceColour), 64) << "the point above the box is no panel";
+        EXPECT_LE(distance(margin, panel), 8) << std::hex << "margin " << margin << ", panel " << panel;
+        ++boxes;
+    }
+    EXPECT_GE(boxes, 6) << "the stages' switches and the automatic release";
 }
 
 int countTooltipWindows()
@@ -419,6 +471,28 @@ TEST_F(WindowsEditor, NumberFieldsTakeClicksAndKeysThroughTheWindowProcedure)
         EXPECT_EQ(replaced[0].first, 11);
         EXPECT_NEAR(replaced[0].second, c.value / 24.0, 1e-6);
     }
+}
+
+TEST_F(WindowsEditor, TheProgramChooserLoadsTheProgramClickedInItsList)
+{
+    effect->clearAutomation();
+    // The chooser (85 × 15 at 308, 63); its list opens under it, rows of 15
+    // from one pixel below, right-aligned with it: "hard compression" is the
+    // ninth row.
+    const int x = 308 + 40, y = 63 + 7;
+    const int rowX = 308 + 85 - 20, rowY = 63 + 15 + 2 + 15 * 8 + 7;
+    PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    pump(*effect, 5);
+    PostMessageW(frame, WM_MOUSEMOVE, 0, MAKELPARAM(rowX, rowY));
+    PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rowX, rowY));
+    PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(rowX, rowY));
+    pump(*effect, 5);
+    EXPECT_EQ(effect->dispatch(effGetProgram), 8);
+    char name[kVstMaxProgNameLen + 1] = {};
+    effect->dispatch(effGetProgramName, 0, 0, name);
+    EXPECT_STREQ(name, "hard compression");
+    EXPECT_TRUE(effect->automation().empty()) << "a program change is no automation";
 }
 
 // At 2 the editor's window, its native buttons and the mouse take the

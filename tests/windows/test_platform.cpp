@@ -14,6 +14,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/SystemColor.h"
+#include "platform/SystemMessageBox.h"
 #include "platform/TextConversion.h"
 #include "platform/win32/CommonControls.h"
 #include "platform/win32/ModuleInstance.h"
@@ -39,8 +40,8 @@ TEST(Win32Resources, FoundOnTheModulesOwnInstance)
         bool found;
     };
     const Case cases[] = {
-        {1001, "PNG", true},     {1011, "png", true},
-        {1012, "PNG", false},    {2001, "PNG", false},
+        {1001, "PNG", true},     {1012, "png", true},
+        {1013, "PNG", false},    {2001, "PNG", false},
         {1001, "BINARY", false}, {0, "PNG", false},
         {-5, "BINARY", false},   {70000, "BINARY", false},
         {2001, "", false},       {2001, "A TYPE NAME THAT IS FAR TOO LONG", false},
@@ -148,6 +149,35 @@ TEST(Win32MessageBox, HookReceivesWhatWouldBeShown)
     EXPECT_EQ(shown[0].first, "Load Description");
     EXPECT_EQ(shown[0].second, "Resource Not Found");
     EXPECT_EQ(shown[1].first, "");
+}
+
+struct SystemCall
+{
+    void* owner = reinterpret_cast<void*>(1);
+    std::string text, caption;
+    unsigned int flags = 0;
+    int calls = 0;
+};
+SystemCall systemCall;
+
+TEST(Win32MessageBox, TheSystemIsAskedForATaskModalTopMostErrorBoxOfNoWindow)
+{
+    platform::setSystemMessageBoxCall([](void* owner, const char* text, const char* caption, unsigned int flags) {
+        systemCall = {owner, text, caption, flags, systemCall.calls + 1};
+        return IDOK;
+    });
+    platform::showMessageBox("Velmoran", "Error 21");
+    platform::setSystemMessageBoxCall(nullptr);
+    ASSERT_EQ(systemCall.calls, 1);
+    EXPECT_EQ(systemCall.owner, nullptr);
+    EXPECT_EQ(systemCall.caption, "Velmoran");
+    EXPECT_EQ(systemCall.text, "Error 21");
+    // Task-modal (the host's windows wait for it), above every window, with
+    // the error icon and one OK button.
+    EXPECT_EQ(systemCall.flags & MB_MODEMASK, static_cast<unsigned>(MB_TASKMODAL));
+    EXPECT_NE(systemCall.flags & MB_TOPMOST, 0u);
+    EXPECT_EQ(systemCall.flags & MB_ICONMASK, static_cast<unsigned>(MB_ICONERROR));
+    EXPECT_EQ(systemCall.flags & MB_TYPEMASK, static_cast<unsigned>(MB_OK));
 }
 
 TEST(Win32CommonControls, ToolRecordSizeFollowsTheLibrarysVersion)

@@ -84,6 +84,13 @@ def main():
     reset = [NAMES[i] for i in (1, 11, 16) if has_value(i, DEFAULTS[i])]
     print(f"CHECK {int(len(reset) == 3)} {mode}: the reset button's defaults are recorded for AGThresh, CMakeUp "
           f"and LThresh (found: {' '.join(reset) or 'none'})")
+    # The reset sets every default at once: each list reaches its default at
+    # the same moment (within one of Ardour's 30 ms samples and the hold).
+    reached = [min((t for t, v in inner(lists.get(i, (None, []))[1]) if abs(v - DEFAULTS[i]) < TOLERANCE),
+                   default=None) for i in (1, 11, 16)]
+    spread = max(reached) - min(reached) if None not in reached else float("inf")
+    print(f"CHECK {int(spread < 0.1)} {mode}: the reset's defaults arrive together "
+          f"(within {spread:.3f} s of each other)")
 
 
 main()

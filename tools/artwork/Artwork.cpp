@@ -131,6 +131,23 @@ Image knobStrip(double f)
     return image;
 }
 
+// The dark window of the number fields and the program chooser, w × h.
+void fieldWindow(Painter& p, double w, double h)
+{
+    cairo_t* cr = p.context();
+    p.roundRect({0, 0, w, h}, 2.5);
+    p.setColour(kFieldFill);
+    cairo_fill(cr);
+    p.roundRect({0.5, 0.5, w - 1, h - 1}, 2);
+    p.setColour(kFieldRim);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    // Inner shadow under the top edge.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_rectangle(cr, 2, 1, w - 4, 1);
+    cairo_fill(cr);
+}
+
 // The number field's window. The field draws its background into its
 // inclusive rectangle (one pixel narrower and lower than its size), so the
 // last column and row stay clear.
@@ -138,17 +155,27 @@ Image editBack(double f)
 {
     Image image(scaledLength(49, f), scaledLength(15, f));
     Painter p(image, f);
-    p.roundRect({0, 0, 48, 14}, 2.5);
-    p.setColour(kFieldFill);
-    cairo_fill(p.context());
-    p.roundRect({0.5, 0.5, 47, 13}, 2);
-    p.setColour(kFieldRim);
-    cairo_set_line_width(p.context(), 1);
-    cairo_stroke(p.context());
-    // Inner shadow under the top edge.
-    cairo_set_source_rgba(p.context(), 0, 0, 0, 0.35);
-    cairo_rectangle(p.context(), 2, 1, 44, 1);
-    cairo_fill(p.context());
+    fieldWindow(p, 48, 14);
+    return image;
+}
+
+// The program chooser's window, across the product panel, with a downward
+// arrow at its right end for the list.
+Image programBack(double f)
+{
+    constexpr int w = 85, h = 15;
+    Image image(scaledLength(w, f), scaledLength(h, f));
+    Painter p(image, f);
+    fieldWindow(p, w, h);
+    // The arrow, centred in the last 8 pixels.
+    cairo_t* cr = p.context();
+    const double cx = w - 4.5, cy = h / 2.0 + 0.5;
+    p.setColour(kFieldText);
+    cairo_move_to(cr, cx - 2.5, cy - 1.5);
+    cairo_line_to(cr, cx + 2.5, cy - 1.5);
+    cairo_line_to(cr, cx, cy + 1.5);
+    cairo_close_path(cr);
+    cairo_fill(cr);
     return image;
 }
 
@@ -350,7 +377,7 @@ std::vector<Section> sections()
          "SwitchAGOn",
          {"SwitchAGOn", "KnobAGThresh", "KnobAGAttack", "KnobAGRelease", "KnobAGHold", "EditAGThresh", "EditAGAttack",
           "EditAGRelease", "EditAGHold", "MeterAutoGate"}},
-        {"", {304, 6, 93, 107}, kBrandColour, nullptr, {"ButtonGlobalReset", "About"}},
+        {"", {304, 6, 93, 107}, kBrandColour, nullptr, {"ButtonGlobalReset", "About", "ProgramChooser"}},
         {"Compressor",
          {6, 119, 391, 107},
          kCompressorColour,
@@ -481,8 +508,8 @@ private:
     void brand(const Box& panel)
     {
         const double cx = panel.x + panel.w / 2;
-        p.text("Velmoran", cx, panel.y + 30, {16, true}, Align::Centre, kTitle);
-        p.text("dynamics", cx, panel.y + 44, kLabelFont, Align::Centre, kLabel);
+        p.text("Velmoran", cx, panel.y + 24, {16, true}, Align::Centre, kTitle);
+        p.text("dynamics", cx, panel.y + 36, kLabelFont, Align::Centre, kLabel);
     }
 
     // Ticks under the bar where the bar's edge stands at 0, -5, -10, -20,
@@ -629,6 +656,7 @@ Artwork drawArtwork(const Document& document, const std::string& version, const 
     a.bitmaps.push_back({1009 + o, limitLamp(false, f)});
     a.bitmaps.push_back({1010 + o, badge(f)});
     a.bitmaps.push_back({1011 + o, aboutPicture(version, f)});
+    a.bitmaps.push_back({1012 + o, programBack(f)});
     return a;
 }
 

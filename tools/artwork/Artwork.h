@@ -45,6 +45,7 @@ inline constexpr BitmapSize kBitmaps[] = {
     {1009, 20, 10, "limiter lamp, dark"},
     {1010, 42, 12, "about badge"},
     {1011, kWindowWidth, kWindowHeight, "about picture"},
+    {1012, 85, 15, "program chooser background"},
 };
 
 struct Scale

@@ -151,6 +151,7 @@ Image preview(const Document& document, const Artwork& artwork)
     const Image* lamps = artwork.find(1006);
     const Image* noLamp = artwork.find(1007);
     const Image* limitLit = artwork.find(1008);
+    const Image* chooser = artwork.find(1012);
     for (const ControlRecord& r : document.controls()) {
         const Box b = Document::boxOf(r);
         const ParameterRecord* q = document.parameterOf(r);
@@ -168,6 +169,13 @@ Image preview(const Document& document, const Artwork& artwork)
             p.setColour(colourText(r.fgColor, {255, 255, 255}));
             cairo_move_to(cr, std::round(b.x + (b.w - 1 - e.x_advance) / 2), std::round(b.y + (b.h - 1 + 6.5) / 2));
             cairo_show_text(cr, text.c_str());
+        } else if (isType(r, "ProgramMenu") && chooser) {
+            paste(cr, *chooser, b.x, b.y, b.w, b.h);
+            cairo_select_font_face(cr, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, 8);
+            p.setColour(colourText(r.fgColor, {255, 255, 255}));
+            cairo_move_to(cr, b.x + 2, std::round(b.y + (b.h + 5.5) / 2));
+            cairo_show_text(cr, "medium compression"); // the longest factory name
         } else if (isType(r, "WinCheckBox")) {
             desktopControl(p, r, q && q->defaultValue >= 0.5f * (q->min + q->max));
         } else if (isType(r, "WinKickButton") || isType(r, "WinButton")) {
