@@ -103,6 +103,9 @@ protected:
     bool configurationIsValid() const;
     // Stores a typed physical value, limited to the entry's range.
     void storeLimited(VstInt32 index, float value);
+    // [audio thread, while `ready`] The host's channel pointers are there
+    // for every channel of the running chain.
+    bool hostBuffersCoverChain(float** inputs, float** outputs) const;
     // Hands a new sample rate to the product's editor.
     virtual void editorSampleRateChanged(float rate);
     // The answer to kLatencyQuery; the shell's stages delay nothing.
@@ -120,6 +123,10 @@ protected:
     VstInt32 lastBlockSize = 0;
     VstInt32 inputChannels = 6;
     VstInt32 outputChannels = 6;
+    // The channels the running algorithm reads and writes; set by the
+    // rebuild before `ready` rises, read by the audio thread after it has.
+    VstInt32 chainInputs = 0;
+    VstInt32 chainOutputs = 0;
     float lastSampleRate = 0.0f;
     bool arrangementSet = false;
     std::atomic<bool> ready{false};          // an algorithm exists and may be used
