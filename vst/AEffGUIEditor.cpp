@@ -49,8 +49,14 @@ bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode)
 
 bool AEffGUIEditor::setKnobMode(VstInt32 mode)
 {
-    sharedKnobMode = mode;
+    hostKnobMode.store(mode < 0 ? kNoKnobMode : mode, std::memory_order_relaxed);
     return true;
+}
+
+long AEffGUIEditor::knobMode() const
+{
+    const VstInt32 host = hostKnobMode.load(std::memory_order_relaxed);
+    return host != kNoKnobMode ? host : defaultKnobMode;
 }
 
 void AEffGUIEditor::beginEdit(VstInt32 index)
