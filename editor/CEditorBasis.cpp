@@ -325,7 +325,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
     // A window id the display does not know leaves the frame without its
     // window; the host is told, rather than shown an empty area.
     if (parentWindow && !frame->hasWindow()) {
-        frame.reset();
+        dropFrame();
         bitmaps.release();
         AEffGUIEditor::close();
         return false;
@@ -346,7 +346,10 @@ void CEditorBasis::close()
     while (foreignCalls.load() > 0)
         std::this_thread::yield();
     bitmaps.release();
-    frame.reset();
+    // Called from within a control's callback (the host closes the editor
+    // while it hears of an edit), the views live on until the event that
+    // reached them has unwound; they reach nobody from here on.
+    dropFrame();
     aboutBox = nullptr;
     for (CViewContainer*& c : containers)
         c = nullptr;
@@ -507,6 +510,10 @@ void CEditorBasis::valueChanged(CControl* control)
         return;
     const long i = control->getTag();
     if (i < 0 || i >= controlCount)
+        return;
+    // A control of a view tree closed under it (and perhaps opened anew
+    // since) is none of the current ones.
+    if (controls[i] != control)
         return;
     const ControlRecord& record = records[i];
     const int p = record.parameter;

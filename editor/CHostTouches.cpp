@@ -1,16 +1,22 @@
 #include "editor/CHostTouches.h"
 
+// Each touch is forgotten before the host hears of its end: a host that
+// closes the editor inside the call (which flushes the touches) must not
+// hear of it twice.
 void CHostTouches::endHeld()
 {
-    if (held >= 0)
-        host.endTouch(held);
+    const int ending = held;
     held = -1;
+    if (ending >= 0)
+        host.endTouch(ending);
 }
 
 void CHostTouches::gestureBegins(int parameter, long now)
 {
-    if (active >= 0)
-        host.endTouch(active); // a gesture left open: it ends before the next
+    if (const int open = active; open >= 0) {
+        active = -1;
+        host.endTouch(open); // a gesture left open: it ends before the next
+    }
     endHeld();
     active = parameter;
     activeSince = now;
@@ -88,9 +94,10 @@ void CHostTouches::idle(long now)
 void CHostTouches::flush()
 {
     endHeld();
-    if (active >= 0)
-        host.endTouch(active);
-    active = -1;
+    if (const int open = active; open >= 0) {
+        active = -1;
+        host.endTouch(open);
+    }
     while (queuedCount > 0) {
         const Queued next = queued[static_cast<std::size_t>(queuedHead)];
         queuedHead = (queuedHead + 1) % kMaxQueued;

@@ -19,12 +19,12 @@ class AEffGUIEditor : public AEffEditor, public CFrameEditor
 {
 public:
     explicit AEffGUIEditor(AudioEffect* effect);
-    // Deletes a frame the derived editor left behind.
+    // Ends a frame the derived editor left behind.
     ~AEffGUIEditor() override;
 
     bool getRect(ERect** rect) override;
     bool open(void* ptr) override;
-    // Deletes the frame if the derived editor has not done so.
+    // Ends the frame if the derived editor has not done so.
     void close() override;
     // [main thread] The frame handles pending window events and redraws
     // what is dirty, unless the toolkit's own idle routine is running.
@@ -57,6 +57,10 @@ public:
     CFrame* getFrame() const { return frame.get(); }
 
 protected:
+    // Ends the frame: at once, or, when the host closes the editor from
+    // within one of the frame's own event deliveries (a control's edit
+    // calls the host, the host closes), once that delivery has unwound.
+    void dropFrame();
     // The mode this editor's knobs follow while the host has set none; a
     // derived editor's choice, which touches no other editor.
     void setDefaultKnobMode(VstInt32 mode) { defaultKnobMode = mode; }
