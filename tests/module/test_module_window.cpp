@@ -24,6 +24,7 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "tests/module/ClosingHost.h"
 
 using namespace vst;
 
@@ -277,23 +278,17 @@ TEST_F(ModuleWindow, TheHostClosesTheEditorFromInsideACallback)
                     ASSERT_TRUE(effect->openEditor(parentHandle()));
                 }
                 pump();
-                bool acted = false;
-                int begins = 0, ends = 0;
-                effect->observeCalls([&](const host::HostCall& call) {
-                    begins += call.opcode == audioMasterBeginEdit;
-                    ends += call.opcode == audioMasterEndEdit;
-                    if (acted || call.opcode != callback)
-                        return;
-                    acted = true;
-                    effect->closeEditor();
-                    if (action == HostAction::closeAndOpen)
-                        effect->openEditor(parentHandle());
-                });
-                perform(gesture);
-                pump(20);
-                effect->observeCalls(nullptr);
-                EXPECT_TRUE(acted) << "the gesture reached the host";
-                EXPECT_EQ(begins, ends) << "every edit begun ends";
+                {
+                    const hosttest::ClosingHost hostile(*effect, callback, [&] {
+                        effect->closeEditor();
+                        if (action == HostAction::closeAndOpen)
+                            effect->openEditor(parentHandle());
+                    });
+                    perform(gesture);
+                    pump(20);
+                    EXPECT_TRUE(hostile.acted) << "the gesture reached the host";
+                    EXPECT_EQ(hostile.begins, hostile.ends) << "every edit begun ends";
+                }
                 const std::size_t windows = childrenOf(connection, parent).size();
                 EXPECT_EQ(windows, action == HostAction::close ? 0u : 1u) << "the closed editor's window is gone";
                 if (action == HostAction::closeAndOpen) {

@@ -20,6 +20,7 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "tests/module/ClosingHost.h"
 
 using namespace vst;
 
@@ -347,28 +348,22 @@ TEST_F(WindowsEditor, TheHostClosesTheEditorFromInsideACallback)
                     ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, host), 1);
                 }
                 pump(*effect, 3);
-                bool acted = false;
-                int begins = 0, ends = 0;
-                effect->observeCalls([&](const host::HostCall& call) {
-                    begins += call.opcode == audioMasterBeginEdit;
-                    ends += call.opcode == audioMasterEndEdit;
-                    if (acted || call.opcode != callback)
-                        return;
-                    acted = true;
-                    effect->dispatch(effEditClose);
-                    if (reopen)
-                        effect->dispatch(effEditOpen, 0, 0, host);
-                });
                 HWND window = GetWindow(host, GW_CHILD);
                 ASSERT_NE(window, nullptr);
-                if (typed)
-                    type(window);
-                else
-                    drag(window);
-                pump(*effect, 20);
-                effect->observeCalls(nullptr);
-                EXPECT_TRUE(acted) << "the gesture reached the host";
-                EXPECT_EQ(begins, ends) << "every edit begun ends";
+                {
+                    const hosttest::ClosingHost hostile(*effect, callback, [&] {
+                        effect->dispatch(effEditClose);
+                        if (reopen)
+                            effect->dispatch(effEditOpen, 0, 0, host);
+                    });
+                    if (typed)
+                        type(window);
+                    else
+                        drag(window);
+                    pump(*effect, 20);
+                    EXPECT_TRUE(hostile.acted) << "the gesture reached the host";
+                    EXPECT_EQ(hostile.begins, hostile.ends) << "every edit begun ends";
+                }
                 int children = 0;
                 for (HWND w = GetWindow(host, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
                     ++children;
