@@ -14,22 +14,25 @@
 namespace {
 
 // Clears every sample of the n in each channel that is NaN or infinite and
-// tells whether there was one; one pass that vectorizes (a float is not
-// finite exactly when its exponent bits are all set).
+// tells whether there was one. The test is one integer maximum per channel,
+// which vectorizes: read as integers, the magnitudes' bits order as the
+// values do, and NaN and the infinities lie at or above the exponent mask.
 bool clearNonFinite(float** channels, int count, int n)
 {
-    constexpr std::uint32_t kExponent = 0x7f800000u;
+    constexpr auto kExponent = static_cast<std::int32_t>(0x7f800000u);
     bool found = false;
     for (int c = 0; c < count; ++c) {
         float* x = channels[c];
-        std::uint32_t nonFinite = 0;
-        for (int i = 0; i < n; ++i)
-            nonFinite |= (std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent ? 1u : 0u;
-        if (!nonFinite)
+        std::int32_t largest = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto m = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
+            largest = m > largest ? m : largest;
+        }
+        if (largest < kExponent)
             continue;
         found = true;
         for (int i = 0; i < n; ++i)
-            if ((std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent)
+            if (static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu) >= kExponent)
                 x[i] = 0.0f;
     }
     return found;
