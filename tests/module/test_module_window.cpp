@@ -191,12 +191,14 @@ protected:
     void pump(int rounds = 10)
     {
         for (int i = 0; i < rounds; ++i) {
-            xcb_aux_sync();
+            sync();
             effect->idleEditor();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    // A round trip: the server has taken every request sent so far (the
+    // XTest input among them).
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
 
     void moveTo(int x, int y)
     {
