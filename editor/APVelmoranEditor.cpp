@@ -41,7 +41,9 @@ APVelmoranEditor::APVelmoranEditor(vst::AudioEffect* owner, COpcodesBasis* table
 {
     for (int& i : editFieldIndex)
         i = -1;
-    setKnobMode(2); // linear: knobs follow straight mouse movement
+    // Linear: knobs follow straight mouse movement, unless the host asks
+    // for another mode (which no construction may undo).
+    setDefaultKnobMode(2);
     m_nVstParameters = kParameterCount;
     if (effect)
         effect->setEditor(this);

@@ -328,7 +328,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
     // A window id the display does not know leaves the frame without its
     // window; the host is told, rather than shown an empty area.
     if (parentWindow && !frame->hasWindow()) {
-        frame.reset();
+        dropFrame();
         bitmaps.release();
         AEffGUIEditor::close();
         return false;
@@ -354,7 +354,10 @@ void CEditorBasis::close()
     for (int i = 0; i < pendingCount; ++i)
         pendingFlags[i].store(false);
     bitmaps.release();
-    frame.reset();
+    // Called from within a control's callback (the host closes the editor
+    // while it hears of an edit), the views live on until the event that
+    // reached them has unwound; they reach nobody from here on.
+    dropFrame();
     aboutBox = nullptr;
     programMenu = nullptr;
     for (CViewContainer*& c : containers)
@@ -527,6 +530,10 @@ void CEditorBasis::valueChanged(CControl* control)
     }
     const long i = control->getTag();
     if (i < 0 || i >= controlCount)
+        return;
+    // A control of a view tree closed under it (and perhaps opened anew
+    // since) is none of the current ones.
+    if (controls[i] != control)
         return;
     const ControlRecord& record = records[i];
     const int p = record.parameter;

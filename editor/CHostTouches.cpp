@@ -1,5 +1,9 @@
 #include "editor/CHostTouches.h"
 
+// Each touch is forgotten before the host hears of its end: a host that
+// closes the editor inside the call (which flushes the touches) must not
+// hear of it twice.
+
 int CHostTouches::findHeld(int parameter) const
 {
     for (int k = 0; k < heldCount; ++k) {
@@ -29,16 +33,19 @@ void CHostTouches::hold(int parameter, long until)
             if (held[static_cast<std::size_t>(k)].until < held[static_cast<std::size_t>(due)].until)
                 due = k;
         }
-        host.endTouch(held[static_cast<std::size_t>(due)].parameter);
+        const int ending = held[static_cast<std::size_t>(due)].parameter;
         removeHeld(due);
+        host.endTouch(ending);
     }
     held[static_cast<std::size_t>(heldCount++)] = {parameter, until};
 }
 
 void CHostTouches::gestureBegins(int parameter, long now)
 {
-    if (active >= 0)
-        host.endTouch(active); // a gesture left open: it ends before the next
+    if (const int open = active; open >= 0) {
+        active = -1;
+        host.endTouch(open); // a gesture left open: it ends before the next
+    }
     active = parameter;
     activeSince = now;
     // A touch still held for this parameter goes on as the gesture's.
@@ -75,8 +82,9 @@ void CHostTouches::idle(long now)
 {
     for (int k = 0; k < heldCount;) {
         if (now >= held[static_cast<std::size_t>(k)].until) {
-            host.endTouch(held[static_cast<std::size_t>(k)].parameter);
+            const int ending = held[static_cast<std::size_t>(k)].parameter;
             removeHeld(k);
+            host.endTouch(ending);
         } else {
             ++k;
         }
@@ -85,10 +93,13 @@ void CHostTouches::idle(long now)
 
 void CHostTouches::flush()
 {
-    for (int k = 0; k < heldCount; ++k)
-        host.endTouch(held[static_cast<std::size_t>(k)].parameter);
+    const auto ending = held;
+    const int endingCount = heldCount;
+    const int open = active;
     heldCount = 0;
-    if (active >= 0)
-        host.endTouch(active);
     active = -1;
+    for (int k = 0; k < endingCount; ++k)
+        host.endTouch(ending[static_cast<std::size_t>(k)].parameter);
+    if (open >= 0)
+        host.endTouch(open);
 }

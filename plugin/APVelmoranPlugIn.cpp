@@ -128,6 +128,8 @@ void APVelmoranPlugIn::rebuildAlgorithm()
     if (algo) {
         setInitialDelay(algo->getLatency());
         pushParameters();
+        chainInputs = inputChannels;
+        chainOutputs = outputChannels;
         ready.store(true);
     }
     if (opcodes)
@@ -190,7 +192,9 @@ void APVelmoranPlugIn::pushParameters()
         const float taken = opcodes->takeValue(indices[k]);
         if (std::bit_cast<std::uint32_t>(taken) != std::bit_cast<std::uint32_t>(values[k]))
             opcodes->markChanged(indices[k]);
-        algo->setParameter(indices[k], values[k]);
+        // A stage is built for its parameter's range only: a value from
+        // beyond it (kept as the host sent it) reaches the stage limited.
+        algo->setParameter(indices[k], opcodes->reachableValue(indices[k], values[k]));
     }
 }
 

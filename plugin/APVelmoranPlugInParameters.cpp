@@ -13,12 +13,6 @@
 
 using namespace vst;
 
-namespace {
-
-constexpr std::size_t kEntryTextCapacity = 256;
-
-} // namespace
-
 void APVelmoranPlugIn::getParameterName(VstInt32 index, char* text)
 {
     if (!text)
@@ -62,8 +56,9 @@ bool APVelmoranPlugIn::string2parameter(VstInt32 index, char* text)
         return true;
     if (!opcodes || !opcodes->getRecord(index))
         return false;
-    // The host's text is neither written nor read past a bounded copy.
-    char copy[kEntryTextCapacity];
+    // The host's text is neither written nor read past a copy as long as
+    // the module's own parameter texts.
+    char copy[kParameterTextCapacity];
     platform::copyText(copy, text, sizeof copy);
     float value = 0.0f;
     if (!std::strcmp(copy, "Off") || !std::strcmp(copy, "off") || !std::strcmp(copy, "0"))

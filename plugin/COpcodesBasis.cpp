@@ -1,5 +1,6 @@
 #include "plugin/COpcodesBasis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -270,6 +271,30 @@ float COpcodesBasis::denormalize(int index, float normalized) const
                 return candidate;
     }
     return v;
+}
+
+float COpcodesBasis::reachableValue(int index, float value) const
+{
+    if (!valid(index))
+        return value;
+    const ParameterRecord& r = records[index];
+    if (std::isnan(value))
+        return r.defaultValue;
+    const float atZero = denormalize(index, 0.0f);
+    const float atOne = denormalize(index, 1.0f);
+    // The snap of denormalize may move a value of the host's range a few
+    // ulps past its ends; those values pass as they are.
+    float lowest = std::min(r.min, atZero), highest = std::max(r.max, atOne);
+    for (int k = 0; k < 2 * kSnapUlps; ++k) {
+        lowest = std::nextafter(lowest, -INFINITY);
+        highest = std::nextafter(highest, INFINITY);
+    }
+    // Beyond: what the host's own end of the range gives.
+    if (value < lowest)
+        return atZero;
+    if (value > highest)
+        return atOne;
+    return value;
 }
 
 bool COpcodesBasis::isDataParameter(int index) const

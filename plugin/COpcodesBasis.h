@@ -63,6 +63,13 @@ public:
     // normalized values survive any number of loads and saves.
     float normalize(int index, float value) const;
     float denormalize(int index, float normalized) const;
+    // [any thread] value as the entry's user may give it: unchanged while
+    // within what the host's 0 … 1 and typed text reach (min … max, and the
+    // few ulps the conversion may land beyond), else what the host's 0 or
+    // 1 gives, whichever end is nearer; NaN gives the default. The stored
+    // value may lie anywhere (a host's extrapolation, a damaged chunk); what
+    // the stages receive does not.
+    float reachableValue(int index, float value) const;
     bool isDataParameter(int index) const;
     int getSize(int index) const;
     float getSteps(int index) const;

@@ -78,12 +78,6 @@ void CPluginBasis::processReplacing(float** inputs, float** outputs, VstInt32 fr
 {
     if (frames <= 0 || !inputs || !outputs)
         return;
-    for (VstInt32 c = 0; c < inputChannels; ++c)
-        if (!inputs[c])
-            return;
-    for (VstInt32 c = 0; c < outputChannels; ++c)
-        if (!outputs[c])
-            return;
 
     // A block longer than the block size needs nothing here: the algorithm
     // takes it in slices of the size it was built for, with the same output
@@ -93,9 +87,22 @@ void CPluginBasis::processReplacing(float** inputs, float** outputs, VstInt32 fr
     // `processing` goes up before `ready` is tested: a rebuild that clears
     // `ready` afterwards is bound to see the pass and wait for it.
     processing.store(true, std::memory_order_seq_cst);
-    if (ready.load(std::memory_order_seq_cst))
+    if (ready.load(std::memory_order_seq_cst) && hostBuffersCoverChain(inputs, outputs))
         processBlock(inputs, outputs, frames);
     processing.store(false, std::memory_order_release);
+}
+
+bool CPluginBasis::hostBuffersCoverChain(float** inputs, float** outputs) const
+{
+    // An arrangement announced since the chain was built takes effect with
+    // the next resume; until then the chain reads and writes its own count.
+    for (VstInt32 c = 0; c < chainInputs; ++c)
+        if (!inputs[c])
+            return false;
+    for (VstInt32 c = 0; c < chainOutputs; ++c)
+        if (!outputs[c])
+            return false;
+    return true;
 }
 
 bool CPluginBasis::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output)

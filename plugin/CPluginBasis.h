@@ -107,6 +107,9 @@ protected:
     void storeLimited(VstInt32 index, float value);
     // Tells the editor that a program was chosen, renamed or loaded.
     void programsChanged();
+    // [audio thread, while `ready`] The host's channel pointers are there
+    // for every channel of the running chain.
+    bool hostBuffersCoverChain(float** inputs, float** outputs) const;
     // Hands a new sample rate to the product's editor.
     virtual void editorSampleRateChanged(float rate);
     // The answer to kLatencyQuery; the shell's stages delay nothing.
@@ -124,6 +127,10 @@ protected:
     VstInt32 lastBlockSize = 0;
     VstInt32 inputChannels = 6;
     VstInt32 outputChannels = 6;
+    // The channels the running algorithm reads and writes; set by the
+    // rebuild before `ready` rises, read by the audio thread after it has.
+    VstInt32 chainInputs = 0;
+    VstInt32 chainOutputs = 0;
     float lastSampleRate = 0.0f;
     bool arrangementSet = false;
     std::atomic<bool> ready{false};          // an algorithm exists and may be used

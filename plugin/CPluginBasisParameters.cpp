@@ -97,10 +97,13 @@ bool CPluginBasis::string2parameter(VstInt32 index, char* text)
         return true;
     if (!validEntry(opcodes.get(), index))
         return false;
+    // The host's text is read no further than a parameter text of the
+    // module is long (it need not end with a NUL), and independently of the
+    // host's locale.
+    char copy[kParameterTextCapacity];
+    platform::copyText(copy, text, sizeof copy);
     float value = 0.0f;
-    // The host's text is read through a bounded copy, whatever its length,
-    // and independently of the host's locale.
-    if (!platform::readDecimal(text, value))
+    if (!platform::readDecimal(copy, value))
         value = 0.0f;
     storeLimited(index, value);
     return true;

@@ -162,8 +162,11 @@ void CPluginBasis::setProgramName(char* name)
     char* field = reinterpret_cast<char*>(
         programTable[static_cast<std::size_t>(curProgram) * (programParamCount + 1) + programNameSlot]);
     // The whole field is rewritten, so no part of an older name stays in it.
+    // The host's name is read no further than the interface's program-name
+    // size: a host's buffer need hold no more, nor end with a NUL.
     std::memset(field, 0, static_cast<std::size_t>(programNameSize));
-    platform::copyText(field, name, static_cast<std::size_t>(programNameSize));
+    const VstInt32 capacity = kHostProgramNameSize < programNameSize ? kHostProgramNameSize : programNameSize;
+    platform::copyText(field, name, static_cast<std::size_t>(capacity));
     programsChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "processing/APVelmoranAlgo.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "processing/APVelmoranParameters.h"
@@ -8,6 +10,35 @@
 #include "processors/Gate.h"
 #include "processors/Limit.h"
 #include "processors/SoftClip.h"
+
+namespace {
+
+// Clears every sample of the n in each channel that is NaN or infinite and
+// tells whether there was one. The test is one integer maximum per channel,
+// which vectorizes: read as integers, the magnitudes' bits order as the
+// values do, and NaN and the infinities lie at or above the exponent mask.
+bool clearNonFinite(float** channels, int count, int n)
+{
+    constexpr auto kExponent = static_cast<std::int32_t>(0x7f800000u);
+    bool found = false;
+    for (int c = 0; c < count; ++c) {
+        float* x = channels[c];
+        std::int32_t largest = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto m = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
+            largest = m > largest ? m : largest;
+        }
+        if (largest < kExponent)
+            continue;
+        found = true;
+        for (int i = 0; i < n; ++i)
+            if (static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu) >= kExponent)
+                x[i] = 0.0f;
+    }
+    return found;
+}
+
+} // namespace
 
 APVelmoranAlgo::APVelmoranAlgo(int inputs, int rate, int outputs, int frames)
     : CAlgoBasis(inputs, rate, outputs, frames), CLimitSamples<float>(inputs, frames, outputs ? outputs : inputs)
@@ -83,9 +114,20 @@ void APVelmoranAlgo::processChunk(float** in, float** out, int n)
         limit->process(cur, out, n);
         cur = out;
     }
-    if (cur == in)
+    if (cur == in) {
         for (int c = 0; c < CAlgoBasis::inputCount; ++c)
             std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    // The input is finite (the frame sees to it), so a sample that is not
+    // came from a stage whose state went wrong: the stages start again from
+    // rest, as after a suspend, and the block keeps only its finite samples.
+    if (clearNonFinite(out, CAlgoBasis::inputCount, n)) {
+        gate->reset();
+        comp->reset();
+        exp->reset();
+        limit->reset();
+    }
 }
 
 void APVelmoranAlgo::setParameter(int index, float x)

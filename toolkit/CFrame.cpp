@@ -27,12 +27,23 @@ CFrame::~CFrame()
     hoverView = nullptr;
     removeAll(true);
     tooltips.reset();
-    window.reset();
+    // The window may be the one whose event this frame's end unwinds from.
+    if (window)
+        window.release()->dispose();
+}
+
+void CFrame::destroy()
+{
+    destroyed = true;
+    editor = nullptr;
+    forget(); // the owner's reference; a delivery in progress holds its own
 }
 
 bool CFrame::openTopLevelWindow(const char* title)
 {
     const CRect pixels = getDeviceSize();
+    if (window)
+        window.release()->dispose();
     window = createPlatformWindow(nullptr, static_cast<int>(pixels.width()), static_cast<int>(pixels.height()), title);
     redraw();
     return window != nullptr;
@@ -51,14 +62,17 @@ void CFrame::idle()
 
 void CFrame::idleAt(long nowMs)
 {
-    if (inIdle)
+    if (inIdle || destroyed)
         return;
+    const Delivery delivery(*this);
     inIdle = true;
     if (window && !window->dispatchEvents(*this))
-        window.reset(); // the display went away; carry on headless
-    if (tooltips)
-        tooltips->onIdle(nowMs);
-    drawDirty();
+        window.release()->dispose(); // the display went away; carry on headless
+    if (!destroyed) {
+        if (tooltips)
+            tooltips->onIdle(nowMs);
+        drawDirty();
+    }
     inIdle = false;
 }
 
@@ -387,24 +401,36 @@ bool CFrame::writePng(const char* path) const
 
 void CFrame::platformMouseDown(const CPoint& where, long buttons)
 {
+    if (destroyed)
+        return;
+    const Delivery delivery(*this);
     CPoint p = scale.toLocal(where);
     onMouseDown(p, buttons);
 }
 
 void CFrame::platformMouseMoved(const CPoint& where, long buttons)
 {
+    if (destroyed)
+        return;
+    const Delivery delivery(*this);
     CPoint p = scale.toLocal(where);
     onMouseMoved(p, buttons);
 }
 
 void CFrame::platformMouseUp(const CPoint& where, long buttons)
 {
+    if (destroyed)
+        return;
+    const Delivery delivery(*this);
     CPoint p = scale.toLocal(where);
     onMouseUp(p, buttons);
 }
 
 void CFrame::platformMouseExited()
 {
+    if (destroyed)
+        return;
+    const Delivery delivery(*this);
     if (hoverView) {
         CPoint p;
         hoverView->onMouseExited(p, 0);
@@ -416,16 +442,24 @@ void CFrame::platformMouseExited()
 
 void CFrame::platformWheel(const CPoint& where, float distance, long buttons)
 {
+    if (destroyed)
+        return;
+    const Delivery delivery(*this);
     onWheel(scale.toLocal(where), distance, buttons);
 }
 
 bool CFrame::platformKeyDown(CKeyCode& key)
 {
+    if (destroyed)
+        return false;
+    const Delivery delivery(*this);
     return onKeyDown(key) == 1;
 }
 
 void CFrame::platformExpose(const CRect& rect)
 {
+    if (destroyed)
+        return;
     // The back buffer still holds the picture; show it again.
     if (window && backBuffer) {
         CRect r = rect;
@@ -455,6 +489,9 @@ bool offerCommand(CViewContainer* container, std::uintptr_t command)
 
 void CFrame::platformCommand(std::uintptr_t command)
 {
+    if (destroyed)
+        return;
+    const Delivery delivery(*this);
     offerCommand(this, command);
 }
 

@@ -35,6 +35,16 @@ public:
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
 
+    // [main thread] Ends the frame for its owner, who must not touch it
+    // again: it is deleted at once, or, when this comes from within one of
+    // its own event deliveries or idle passes (an editor closed by its host
+    // inside a callback of a control), as soon as the outermost of them
+    // returns. From the call on the frame asks no editor, takes no event of
+    // its window and draws nothing. A frame made with new or make_unique
+    // may end this way; one its owner deletes itself must not be in a
+    // delivery then.
+    void destroy();
+
     CFrameEditor* getEditor() const { return editor; }
     // For tools: a top-level window instead of a child one.
     bool openTopLevelWindow(const char* title);
@@ -120,6 +130,21 @@ protected:
     CFrame* frameForChildren() override { return this; }
 
 private:
+    // Holds the frame across one event delivery or idle pass, so that an
+    // owner's destroy inside it leaves the frame whole until it unwinds.
+    // Its end may delete the frame: nothing of the frame is touched after.
+    class Delivery
+    {
+    public:
+        explicit Delivery(CFrame& f) : frame(f) { frame.remember(); }
+        ~Delivery() { frame.forget(); }
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+
+    private:
+        CFrame& frame;
+    };
+
     void collectDirty(CViewContainer* container, CPoint origin);
     void updateHover(const CPoint& where);
 
@@ -127,7 +152,7 @@ private:
 
     CFrameEditor* editor;
     CScaleTransform scale;
-    std::unique_ptr<CPlatformWindow> window;
+    std::unique_ptr<CPlatformWindow> window; // ended with dispose, never deleted
     std::unique_ptr<CPixelImage> backBuffer;
     std::unique_ptr<CDrawDevice> device;
     std::unique_ptr<CDrawContext> context;
@@ -138,6 +163,7 @@ private:
     std::array<CRect, kMaxRegionRects> region{};
     std::size_t regionCount = 0;
     bool inIdle = false;
+    bool destroyed = false;
     long viewDrawsNow = 0;
     long lastViewDraws = 0;
     long totalViewDraws = 0;

@@ -52,6 +52,10 @@ public:
     virtual std::uintptr_t getNativeHandle() const = 0;
     // A top-level window whose close box was used.
     virtual bool closeRequested() const = 0;
+    // Ends the window for its owner: at once, or, when this comes from
+    // within the window's own delivery of an event (Win32's window
+    // procedure), once that delivery returns. The sink hears nothing more.
+    virtual void dispose() { delete this; }
 };
 
 // Made by the platform library. parent is the host's window handle; null

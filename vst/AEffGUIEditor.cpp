@@ -9,7 +9,16 @@ namespace vst {
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) : AEffEditor(owner) {}
 
-AEffGUIEditor::~AEffGUIEditor() = default;
+AEffGUIEditor::~AEffGUIEditor()
+{
+    dropFrame();
+}
+
+void AEffGUIEditor::dropFrame()
+{
+    if (CFrame* ending = frame.release())
+        ending->destroy();
+}
 
 bool AEffGUIEditor::getRect(ERect** out)
 {
@@ -26,7 +35,7 @@ bool AEffGUIEditor::open(void* ptr)
 
 void AEffGUIEditor::close()
 {
-    frame.reset();
+    dropFrame();
     AEffEditor::close();
 }
 
@@ -44,13 +53,21 @@ bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode)
     if (!frame)
         return false;
     CKeyCode key{keyCode.character, keyCode.virt, keyCode.modifier};
-    return frame->onKeyDown(key) == 1;
+    // Delivered as the window's own keys are: a field the key commits may
+    // call the host, which may close the editor meanwhile.
+    return frame->platformKeyDown(key);
 }
 
 bool AEffGUIEditor::setKnobMode(VstInt32 mode)
 {
-    sharedKnobMode = mode;
+    hostKnobMode.store(mode < 0 ? kNoKnobMode : mode, std::memory_order_relaxed);
     return true;
+}
+
+long AEffGUIEditor::knobMode() const
+{
+    const VstInt32 host = hostKnobMode.load(std::memory_order_relaxed);
+    return host != kNoKnobMode ? host : defaultKnobMode;
 }
 
 void AEffGUIEditor::beginEdit(VstInt32 index)

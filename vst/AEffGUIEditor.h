@@ -8,6 +8,7 @@
 #include "toolkit/CFrameEditor.h"
 #include "vst/AEffEditor.h"
 
+#include <atomic>
 #include <memory>
 
 class CFrame;
@@ -18,19 +19,21 @@ class AEffGUIEditor : public AEffEditor, public CFrameEditor
 {
 public:
     explicit AEffGUIEditor(AudioEffect* effect);
-    // Deletes a frame the derived editor left behind.
+    // Ends a frame the derived editor left behind.
     ~AEffGUIEditor() override;
 
     bool getRect(ERect** rect) override;
     bool open(void* ptr) override;
-    // Deletes the frame if the derived editor has not done so.
+    // Ends the frame if the derived editor has not done so.
     void close() override;
     // [main thread] The frame handles pending window events and redraws
     // what is dirty, unless the toolkit's own idle routine is running.
     void idle() override;
     // Key presses from the host go to the frame's focused view.
     bool onKeyDown(VstKeyCode& keyCode) override;
-    // The mode is shared by every editor of the module, as hosts expect.
+    // [any thread] The host's knob mode holds for every editor of the
+    // module, as hosts expect, from then on; kNoKnobMode gives each editor
+    // its own default again.
     bool setKnobMode(VstInt32 mode) override;
 
     // [main thread; the audio thread for the meter entries] A parameter of
@@ -40,25 +43,37 @@ public:
     // control: the host is told, with the control's tag as the index.
     void beginEdit(VstInt32 index) override;
     void endEdit(VstInt32 index) override;
-    long knobMode() const override { return sharedKnobMode; }
+    // The host's mode when it set one, else the editor's default.
+    long knobMode() const override;
     // The toolkit's idle routine during long mouse operations: at most once
     // per 100 ms, and never inside the host's idle call, it runs the
     // editor's idle() (without the frame's event pass) and redraws what is
     // dirty.
     void doIdleStuff() override;
 
-    static VstInt32 getKnobMode() { return sharedKnobMode; }
+    // The mode the host set for the module, or kNoKnobMode.
+    static VstInt32 getKnobMode() { return hostKnobMode.load(std::memory_order_relaxed); }
+    static constexpr VstInt32 kNoKnobMode = -1;
     CFrame* getFrame() const { return frame.get(); }
 
 protected:
+    // Ends the frame: at once, or, when the host closes the editor from
+    // within one of the frame's own event deliveries (a control's edit
+    // calls the host, the host closes), once that delivery has unwound.
+    void dropFrame();
+    // The mode this editor's knobs follow while the host has set none; a
+    // derived editor's choice, which touches no other editor.
+    void setDefaultKnobMode(VstInt32 mode) { defaultKnobMode = mode; }
+
     ERect rect{};
     std::unique_ptr<CFrame> frame; // between open and close
 
 private:
-    static inline VstInt32 sharedKnobMode = 0;
-    bool inIdleStuff = false; // the toolkit's idle routine runs
-    bool inFrameIdle = false; // the frame's idle (and its events) runs
-    long lastIdleStuff = 0;   // ms
+    static inline std::atomic<VstInt32> hostKnobMode{kNoKnobMode};
+    VstInt32 defaultKnobMode = 0; // circular
+    bool inIdleStuff = false;     // the toolkit's idle routine runs
+    bool inFrameIdle = false;     // the frame's idle (and its events) runs
+    long lastIdleStuff = 0;       // ms
 };
 
 } // namespace vst

@@ -403,6 +403,13 @@ std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, i
 {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return nullptr;
+    // Window ids have their top three bits clear: a handle beyond 29 bits
+    // names no window of the display, and cut to 32 it would name another
+    // (or none, which makes a top-level window).
+    const auto id = reinterpret_cast<std::uintptr_t>(parent);
+    constexpr std::uintptr_t kLargestId = 0x1fffffffu;
+    if (id > kLargestId)
+        return nullptr;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     if (!connection || xcb_connection_has_error(connection)) {
@@ -410,7 +417,7 @@ std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, i
             xcb_disconnect(connection);
         return nullptr;
     }
-    const auto handle = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(parent));
+    const auto handle = static_cast<xcb_window_t>(id);
     auto window = std::make_unique<platform::x11::X11Window>(connection, screenNumber, handle, width, height, title);
     if (!window->isValid())
         return nullptr;

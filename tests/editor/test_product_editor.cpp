@@ -25,10 +25,27 @@ TEST_F(ProductEditorTest, ConstructionAutomatesTheHostParametersWithLinearKnobs)
     auto* editor = new ProductEditor(effect.get(), opcodes.get(), &kProductLocator);
     EXPECT_EQ(effect->getEditor(), editor);
     EXPECT_EQ(editor->vstParameters(), 19);
-    EXPECT_EQ(vst::AEffGUIEditor::getKnobMode(), 2);
+    EXPECT_EQ(editor->knobMode(), 2);
     EXPECT_EQ(editor->isGateDisplayEnabled(), 0);
     EXPECT_TRUE(editor->loadDescriptions());
     EXPECT_TRUE(messages.empty());
+}
+
+// The host's knob mode holds for every editor of the module: an editor
+// made afterwards (another instance, on whatever thread) does not put its
+// own linear default in its place, and without the host's word each
+// editor keeps its default.
+TEST_F(ProductEditorTest, AnEditorsConstructionLeavesTheHostsKnobMode)
+{
+    const vst::VstInt32 saved = vst::AEffGUIEditor::getKnobMode();
+    auto* first = new ProductEditor(effect.get(), opcodes.get(), &kProductLocator);
+    ASSERT_TRUE(first->setKnobMode(0));
+    const ProductEditor second(nullptr, opcodes.get(), &kProductLocator);
+    EXPECT_EQ(first->knobMode(), 0) << "circular, as the host asked";
+    EXPECT_EQ(second.knobMode(), 0);
+    first->setKnobMode(vst::AEffGUIEditor::kNoKnobMode);
+    EXPECT_EQ(first->knobMode(), 2);
+    first->setKnobMode(saved);
 }
 
 TEST_F(ProductEditorTest, TimeFormatHasThreeRanges)

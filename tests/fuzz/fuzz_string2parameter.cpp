@@ -1,6 +1,7 @@
 // Arbitrary text typed into every parameter: the entry never reads past
-// its bounded copy, never writes the host's text, and whatever it stores is
-// a number within the parameter's range.
+// its bounded copy (a parameter text's length, NUL or not), never writes
+// the host's text, and whatever it stores is a number within the
+// parameter's range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AEffect* e = effect->getAeffect();
     const COpcodesBasis* table = plugin->getOpcodes();
 
-    // The text exactly as long as the input, so that a read past its NUL
-    // is caught; a copy checks that it is not rewritten.
+    // The text exactly as long as the input, so that a read past its end
+    // is caught; one as long as a parameter text or longer goes without its
+    // NUL, since the entry reads no further than that. A copy checks that
+    // it is not rewritten.
     std::vector<char> text(data, data + size);
-    text.push_back(0);
+    if (size < static_cast<std::size_t>(kParameterTextCapacity) - 1)
+        text.push_back(0);
     const std::vector<char> original = text;
     char* display = new char[kParameterTextCapacity];
     for (VstInt32 index = -1; index <= 23; ++index) {

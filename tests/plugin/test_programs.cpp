@@ -262,7 +262,8 @@ TEST(ProgramStore, NamesAreBounded)
     const std::string longName(100, 'n');
     shell.setProgramName(const_cast<char*>(longName.c_str()));
     const std::vector<std::uint8_t> image = chunkOf(shell, true);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 76)), std::string(63, 'n'));
+    // The host's name is read no further than the interface's 24 bytes.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 76)), std::string(23, 'n'));
 
     // The host's buffer holds 24 bytes with the NUL.
     char host[64];

@@ -207,6 +207,55 @@ TEST(Frame, NonFiniteInputIsSilenceToTheChain)
     }
 }
 
+// Values no stage is built for, handed to the setters directly (the plug-in
+// limits what it hands on; another caller need not): a stage whose state
+// goes non-finite starts again from rest, the block keeps only finite
+// samples, and once the value is sound again the chain is sound again.
+TEST(Frame, AStageWhoseStateWentNonFiniteStartsFromRest)
+{
+    struct Case
+    {
+        int index;
+        float broken, sound;
+    };
+    const float huge = 3.0e38f;
+    const Case cases[] = {
+        {7, -1.0f, 4.0f},    // the compressor's ratio
+        {8, -1.0f, 10.0f},   // the compressor's attack, ms
+        {13, huge, -40.0f},  // the expander's threshold, dB
+        {14, -huge, 2.0f},   // the expander's ratio
+        {2, -huge, 1.0f},    // the gate's attack, ms
+        {16, huge, -0.3f},   // the limiter's ceiling, dB
+        {17, -1.0f, 100.0f}, // the limiter's release, ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        APVelmoranAlgo algo(2, kRate, 2, kBlock);
+        switchAll(algo, 1.0f);
+        algo.prepare();
+        algo.setParameter(c.index, c.broken);
+        for (int block = 0; block < 8; ++block) {
+            Block b(2, kBlock, 1.2f);
+            algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            for (const auto& channel : b.out)
+                for (float x : channel)
+                    ASSERT_TRUE(std::isfinite(x)) << "block " << block;
+        }
+        algo.setParameter(c.index, c.sound);
+        float peak = 0.0f;
+        for (int block = 0; block < 8; ++block) {
+            Block b(2, kBlock, 0.5f);
+            algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            for (const auto& channel : b.out)
+                for (float x : channel) {
+                    ASSERT_TRUE(std::isfinite(x)) << "block " << block << " after the value came back";
+                    peak = std::max(peak, std::fabs(x));
+                }
+        }
+        EXPECT_GT(peak, 0.05f) << "the audio comes through again";
+    }
+}
+
 // A call longer than the block size is taken in slices of the block size,
 // each with its own silence test: silence that crosses the idle limit inside
 // the long call, and the signal that returns in it, give the same samples

@@ -17,6 +17,8 @@
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "processing/APVelmoranAlgo.h"
+#include "toolkit/CKnob.h"
+#include "vst/AEffGUIEditor.h"
 
 using namespace vst;
 
@@ -384,4 +386,42 @@ TEST(Stress, EditorOpensAndClosesWhileTheAudioThreadPublishesMeters)
     }
     stop.store(true);
     audio.join();
+}
+
+namespace {
+
+VstIntPtr versionOnlyHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+} // namespace
+
+// Hosts that scan or load plug-ins on several threads make instances at
+// once: a construction writes nothing that every instance shares (the
+// host's knob mode, which every editor follows, among it), so neither
+// thread's instance disturbs the other's, and the mode a host set holds.
+TEST(Stress, InstancesMadeOnTwoThreadsAtOnce)
+{
+    testhost::Instance first;
+    ASSERT_EQ(first.dispatch(effSetEditKnobMode, 0, kCircularMode), 1);
+    std::atomic<bool> go{false};
+    auto make = [&go] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < 3; ++round) {
+            AudioEffect* made = createEffectInstance(versionOnlyHost);
+            ASSERT_NE(made, nullptr);
+            AEffect* e = made->getAeffect();
+            e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+        }
+    };
+    std::thread a(make), b(make);
+    go.store(true);
+    a.join();
+    b.join();
+    auto* editor = dynamic_cast<vst::AEffGUIEditor*>(first->getEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->knobMode(), kCircularMode);
+    first.dispatch(effSetEditKnobMode, 0, vst::AEffGUIEditor::kNoKnobMode);
 }

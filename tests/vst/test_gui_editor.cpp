@@ -85,11 +85,14 @@ TEST_F(EditorBase, EditsReachTheHostWithTheControlsTag)
 TEST_F(EditorBase, KnobModeIsSharedByEveryEditorsFrame)
 {
     const vst::VstInt32 saved = vst::AEffGUIEditor::getKnobMode();
+    CFrame first(CRect(0, 0, 10, 10), nullptr, editor);
+    EXPECT_EQ(first.getKnobMode(), kCircularMode) << "the base's own default";
     ASSERT_TRUE(editor->setKnobMode(kLinearMode));
     EXPECT_EQ(vst::AEffGUIEditor::getKnobMode(), kLinearMode);
     Editor second(nullptr);
     CFrame other(CRect(0, 0, 10, 10), nullptr, &second);
     EXPECT_EQ(other.getKnobMode(), kLinearMode);
+    EXPECT_EQ(first.getKnobMode(), kLinearMode);
     CFrame alone(CRect(0, 0, 10, 10), nullptr, nullptr);
     EXPECT_EQ(alone.getKnobMode(), kCircularMode);
     editor->setKnobMode(saved);

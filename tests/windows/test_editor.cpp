@@ -21,6 +21,7 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "tests/module/ClosingHost.h"
 
 using namespace vst;
 
@@ -493,6 +494,75 @@ TEST_F(WindowsEditor, TheProgramChooserLoadsTheProgramClickedInItsList)
     effect->dispatch(effGetProgramName, 0, 0, name);
     EXPECT_STREQ(name, "hard compression");
     EXPECT_TRUE(effect->automation().empty()) << "a program change is no automation";
+}
+
+// A host may close its plug-in's editor whenever it hears from it: in the
+// begin of an edit, in an automation message, in the end of an edit, while
+// the user drags a knob or commits a typed number, and may open it again at
+// once. The window procedure, the event and the control that called out
+// outlive their editor; every edit begun ends; an editor opened again works.
+TEST_F(WindowsEditor, TheHostClosesTheEditorFromInsideACallback)
+{
+    // The compressor's threshold: its knob (49 x 49 at 14, 155) and its
+    // number field (49 x 15 at 14, 206).
+    auto drag = [](HWND window) {
+        const int x = 14 + 24, y = 155 + 24;
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        for (int step = 1; step <= 6; ++step)
+            PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - 5 * step));
+        PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 30));
+    };
+    auto type = [](HWND window) {
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(38, 213));
+        PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(38, 213));
+        PostMessageW(window, WM_KEYDOWN, VK_END, 0);
+        for (int k = 0; k < 7; ++k)
+            PostMessageW(window, WM_KEYDOWN, VK_BACK, 0);
+        for (const wchar_t c : {L'-', L'1', L'2'})
+            PostMessageW(window, WM_CHAR, c, 0);
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    };
+    for (const bool typed : {false, true})
+        for (const VstInt32 callback : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+            for (const bool reopen : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << (typed ? "typed" : "dragged") << ", callback " << callback
+                                                  << (reopen ? ", close and open" : ", close"));
+                if (!GetWindow(host, GW_CHILD)) {
+                    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, host), 1);
+                }
+                pump(*effect, 3);
+                HWND window = GetWindow(host, GW_CHILD);
+                ASSERT_NE(window, nullptr);
+                {
+                    const hosttest::ClosingHost hostile(*effect, callback, [&] {
+                        effect->dispatch(effEditClose);
+                        if (reopen)
+                            effect->dispatch(effEditOpen, 0, 0, host);
+                    });
+                    if (typed)
+                        type(window);
+                    else
+                        drag(window);
+                    pump(*effect, 20);
+                    EXPECT_TRUE(hostile.acted) << "the gesture reached the host";
+                    EXPECT_EQ(hostile.begins, hostile.ends) << "every edit begun ends";
+                }
+                int children = 0;
+                for (HWND w = GetWindow(host, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+                    ++children;
+                EXPECT_EQ(children, reopen ? 1 : 0) << "the closed editor's window is gone";
+                if (reopen) {
+                    effect->clearAutomation();
+                    drag(GetWindow(host, GW_CHILD));
+                    pump(*effect, 20);
+                    EXPECT_FALSE(effect->automation().empty()) << "the editor opened again takes the mouse";
+                }
+                effect->dispatch(effEditClose);
+                effect->setParameter(6, 0.5f);
+            }
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, host), 1);
+    pump(*effect, 3);
+    frame = GetWindow(host, GW_CHILD);
 }
 
 // At 2 the editor's window, its native buttons and the mouse take the

@@ -158,7 +158,26 @@ LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT message, WPARAM wParam,
     auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(hwnd, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
+    // The sink may end the frame, and the frame this window, from within
+    // the message: the object stays until the outermost call returns.
+    ++self->delivering;
+    const LRESULT result = self->handle(message, wParam, lParam);
+    if (--self->delivering == 0 && self->disposed)
+        delete self;
+    return result;
+}
+
+void Win32Window::dispose()
+{
+    if (delivering == 0) {
+        delete this;
+        return;
+    }
+    disposed = true;
+    sink = nullptr;
+    shown = nullptr; // the frame's back buffer goes with the frame
+    if (window)
+        ShowWindow(window, SW_HIDE);
 }
 
 LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)

@@ -35,6 +35,9 @@ public:
     void setSize(int width, int height) override;
     std::uintptr_t getNativeHandle() const override { return reinterpret_cast<std::uintptr_t>(window); }
     bool closeRequested() const override { return closing; }
+    // Inside the window procedure (the frame's end unwinds from one of its
+    // events) the window is hidden and deleted once the procedure returns.
+    void dispose() override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,6 +62,8 @@ private:
     Backdrop backdrops[8] = {};
     bool tracking = false;
     bool closing = false;
+    int delivering = 0;    // window procedure calls in progress
+    bool disposed = false; // the owner is gone: deleted when delivering is 0
     int width;
     int height;
 };
