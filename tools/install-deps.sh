@@ -12,6 +12,9 @@ packages=(
   libsndfile1-dev libcli11-dev
   xvfb xauth xdotool x11-utils imagemagick locales-all
   lsp-plugins-vst zam-plugins
+  # The LV2 bundle: its headers; lilv, its tools, sord_validate, jalv and
+  # ffmpeg for its tests.
+  lv2-dev liblilv-dev lilv-utils sordi jalv ffmpeg
   # The Windows module: cross compiler, wine for its tests, the static zlib,
   # dpkg-source for the Debian sources of its other libraries, the GoogleTest
   # sources that are built for it.
