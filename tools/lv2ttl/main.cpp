@@ -177,6 +177,10 @@ void plugins(std::ostream& o, APVelmoranPlugIn& plugin, bool withUi)
         }
         o << " .\n\n";
     }
+    if (withUi)
+        o << uri(kUiUri) << "\n\ta ui:X11UI ;\n\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+          << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
+          << "\tlv2:extensionData ui:idleInterface ;\n\topts:supportedOption ui:scaleFactor .\n\n";
 }
 
 void presets(std::ostream& o, APVelmoranPlugIn& plugin)
