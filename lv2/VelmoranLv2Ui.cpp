@@ -66,6 +66,7 @@ public:
         CFrame* frame = gui ? gui->getFrame() : nullptr;
         if (!frame || !frame->getPlatformWindow())
             return false;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): LV2 takes the X11 window id as a pointer
         *widget = reinterpret_cast<LV2UI_Widget>(frame->getPlatformWindow()->getNativeHandle());
         vst::ERect* rect = nullptr;
         if (resize && editor->getRect(&rect) && rect)

@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -275,7 +276,7 @@ long firstDifference(const Audio& a, const Audio& b)
     if (a.samples.size() != b.samples.size())
         return 0;
     for (std::size_t i = 0; i < a.samples.size(); ++i)
-        if (std::memcmp(&a.samples[i], &b.samples[i], sizeof(float)) != 0)
+        if (std::bit_cast<std::uint32_t>(a.samples[i]) != std::bit_cast<std::uint32_t>(b.samples[i]))
             return static_cast<long>(i);
     return -1;
 }

@@ -148,6 +148,7 @@ int main(int argc, char** argv)
          &scale},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): LV2 passes the X11 window id as a pointer
     const LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))};
     const LV2_Feature mapFeature{LV2_URID__map, &map};
     const LV2_Feature touchF{LV2_UI__touch, &touchFeature};

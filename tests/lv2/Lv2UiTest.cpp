@@ -116,6 +116,7 @@ TEST(Lv2Editor, GesturesReachTheHostAsPortWritesInsideTouches)
     const fs::path shot = fs::path(VELMORAN_SHOT_DIR) / "lv2-editor.png";
     const EditorRun r = runEditor("0", shot, 1.0);
     EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rc 0"), std::string::npos) << "the UI host did not end cleanly:\n" << r.out;
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.front(), "resize 403 371");
     EXPECT_EQ(r.log.back(), "closed");
