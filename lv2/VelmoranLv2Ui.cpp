@@ -16,6 +16,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include "editor/APVelmoranEditor.h"
 #include "lv2/Lv2Ports.h"
 #include "plugin/APVelmoranPlugIn.h"
 #include "toolkit/CFrame.h"
@@ -60,6 +61,10 @@ public:
         const float scale = scaleOption(map, options);
         if (scale > 0.0f)
             editor->setScaleFactor(scale);
+        // The plug-in this editor shows runs in the host: its gate display
+        // follows the gate as a resumed plug-in's does.
+        if (auto* product = dynamic_cast<APVelmoranEditor*>(editor))
+            product->onResume();
         if (!editor->open(parent))
             return false;
         auto* gui = dynamic_cast<vst::AEffGUIEditor*>(editor);
