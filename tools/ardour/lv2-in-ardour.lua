@@ -11,30 +11,15 @@ io.stdout:setvbuf("line")
 local sessionDir = arg and arg[1] or "/tmp/velmoran-ardour-lv2/session"
 local sessionName = arg and arg[2] or "velmoran-lv2"
 local period = tonumber(arg and arg[3] or "") or 256
-local failures = 0
 local STEREO = "http://quillmark.example/velmoran/stereo"
 local SURROUND = "http://quillmark.example/velmoran/surround"
 
-local function check(ok, what)
-    print(string.format("  [%s] %s", ok and "ok" or "FAIL", what))
-    if not ok then
-        failures = failures + 1
-    end
-end
+-- The shared checks and helpers, from the folder of this script.
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
+local S = dofile(here .. "session-checks.lua")
+local check, section, peaks, show, near = S.check, S.section, S.peaks, S.show, S.near
 
-local function section(title)
-    print("")
-    print("== " .. title)
-end
-
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no dummy backend")
-backend:set_device_name("Sine Wave")
-backend:set_sample_rate(48000)
-backend:set_buffer_size(period)
-assert(AudioEngine:start(false) == 0, "engine did not start")
-print(string.format("engine: %s, %d Hz, period %d samples", AudioEngine:current_backend_name(),
-    backend:sample_rate(), backend:buffer_size()))
+S.startEngine(period)
 
 section("Ardour's plug-in list (LV2 entries)")
 local found = {}
@@ -57,10 +42,7 @@ end
 assert(create_session(sessionDir, sessionName, 48000), "could not create the session")
 
 local function newTrack(channels, name)
-    local list = Session:new_audio_track(channels, channels, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-        ARDOUR.TrackMode.Normal, true)
-    local track = list:front()
-    track:set_strict_io(true)
+    local track = S.newTrack(channels, name)
     track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
     return track
 end
@@ -70,35 +52,6 @@ local function insert(track, uri)
     assert(not proc:isnil(), "Ardour could not instantiate " .. uri)
     assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "could not insert " .. uri)
     return proc
-end
-
-local function peaks(track, channels)
-    ARDOUR.LuaAPI.usleep(300000)
-    local meter = track:peak_meter()
-    meter:reset_max()
-    ARDOUR.LuaAPI.usleep(1000000)
-    local values = {}
-    for ch = 0, channels - 1 do
-        values[#values + 1] = meter:meter_level(ch, ARDOUR.MeterType.MeterMaxPeak)
-    end
-    return values
-end
-
-local function show(tag, values)
-    local parts = {}
-    for _, v in ipairs(values) do
-        parts[#parts + 1] = string.format("%.2f", v)
-    end
-    print(string.format("  %-34s peak dBFS per channel: %s", tag, table.concat(parts, " ")))
-end
-
-local function near(values, target, tolerance)
-    for _, v in ipairs(values) do
-        if math.abs(v - target) > tolerance then
-            return false
-        end
-    end
-    return true
 end
 
 -- Parameter indices: Ardour numbers the LV2 ports, the 19 inputs first.
@@ -157,5 +110,4 @@ end
 check(Session:save_state("", false, false, false, false, false) == 0, "session saved")
 close_session()
 
-print("")
-print(failures == 0 and "RESULT: PASS" or string.format("RESULT: FAIL (%d checks)", failures))
+S.result()
