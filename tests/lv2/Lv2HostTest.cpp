@@ -219,8 +219,9 @@ public:
     }
 
     // Runs the interleaved input in blocks of the given sizes, cycled;
-    // connectAudio false leaves every audio port unconnected.
-    Audio process(const Audio& in, const std::vector<int>& blocks, bool connectAudio = true)
+    // connectAudio false leaves every audio port unconnected; inPlace gives
+    // each output the buffer of its input, as hosts may.
+    Audio process(const Audio& in, const std::vector<int>& blocks, bool connectAudio = true, bool inPlace = false)
     {
         if (!active) {
             lilv_instance_activate(instance);
@@ -240,14 +241,14 @@ public:
                 for (std::size_t i = 0; i < n; ++i)
                     b[i] = in.samples[(done + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
                 lilv_instance_connect_port(instance, audioInputPort(c), connectAudio ? b.data() : nullptr);
-                lilv_instance_connect_port(instance, audioOutputPort(channels, c),
-                                           connectAudio ? outBuf[static_cast<std::size_t>(c)].data() : nullptr);
+                float* target = inPlace ? b.data() : outBuf[static_cast<std::size_t>(c)].data();
+                lilv_instance_connect_port(instance, audioOutputPort(channels, c), connectAudio ? target : nullptr);
             }
             lilv_instance_run(instance, static_cast<std::uint32_t>(n));
             for (int c = 0; c < channels; ++c)
                 for (std::size_t i = 0; i < n; ++i)
                     out.samples[(done + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-                        outBuf[static_cast<std::size_t>(c)][i];
+                        (inPlace ? inBuf : outBuf)[static_cast<std::size_t>(c)][i];
             done += n;
         }
         return out;
@@ -475,6 +476,12 @@ TEST_F(Lv2Bundle, MinimalAndHostileHostsNeverCrash)
         lilv_instance_connect_port(host.instance, kLatencyPort, nullptr);
         EXPECT_EQ(firstDifference(host.process(in, {512, 9000, 70000}), expected), -1);
         EXPECT_EQ(host.latency, -1.0f);
+    }
+    // Outputs in the inputs' buffers.
+    {
+        Host host(p, in.rate, 512);
+        host.restore((std::string(kPresetPrefix) + "7").c_str(), world);
+        EXPECT_EQ(firstDifference(host.process(in, {512}, true, true), expected), -1);
     }
     // Audio ports unconnected, in runs longer than the announced block.
     {
