@@ -14,6 +14,15 @@ export LV2_PATH=$dir
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Hosts of others load our object: in sanitizer builds the runtime it needs
+# comes first (VELMORAN_HOST_PRELOAD); their own leaks are not ours to find.
+foreign() {
+  if [ -n "${VELMORAN_HOST_PRELOAD:-}" ]; then
+    LD_PRELOAD="$VELMORAN_HOST_PRELOAD" ASAN_OPTIONS=detect_leaks=0 "$@"
+  else
+    "$@"
+  fi
+}
 need() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; exit 77; }; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 demo() { "$tool" demo "$work/demo" --seconds 2 >/dev/null; }
@@ -52,20 +61,20 @@ lv2apply)
   need lv2apply
   need ffmpeg
   demo
-  lv2apply -i "$work/demo/input.wav" -o "$work/lv2.wav" -c CThresh -24 -c LOn 1 "$surround" >/dev/null
+  foreign lv2apply -i "$work/demo/input.wav" -o "$work/lv2.wav" -c CThresh -24 -c LOn 1 "$surround" >/dev/null
   render "$work/ref.wav" --set CThresh=-24 --set LOn=on
   same "$work/lv2.wav" "$work/ref.wav"
   ;;
 ffmpeg)
   need ffmpeg
   demo
-  ffmpeg -hide_banner -loglevel error -y -i "$work/demo/input.wav" \
+  foreign ffmpeg -hide_banner -loglevel error -y -i "$work/demo/input.wav" \
     -af 'lv2=p=http\\://quillmark.example/velmoran/surround:c=CThresh=-18|CRatio=4|LOn=1' -c:a pcm_f32le "$work/ff.wav"
   render "$work/ref.wav" --program 0 --set CThresh=-18 --set CRatio=4 --set LOn=on
   same "$work/ff.wav" "$work/ref.wav"
   # Stereo: the first two channels through the stereo plug-in, program 6.
   ffmpeg -loglevel error -y -i "$work/demo/input.wav" -af 'pan=stereo|c0=c0|c1=c1' -c:a pcm_f32le "$work/stereo.wav"
-  ffmpeg -hide_banner -loglevel error -y -i "$work/stereo.wav" \
+  foreign ffmpeg -hide_banner -loglevel error -y -i "$work/stereo.wav" \
     -af 'lv2=p=http\\://quillmark.example/velmoran/stereo:c=LOn=1|SoftClip=1|COn=0|LThresh=-12' -c:a pcm_f32le \
     "$work/ff2.wav"
   "$tool" render "$work/stereo.wav" "$work/ref2.wav" --module "$module" --quiet --set LOn=on --set SoftClip=on \
