@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,14 +131,23 @@ protected:
 
     static fs::path input(int channels) { return channels == 6 ? work / "demo" / "input.wav" : work / "stereo.wav"; }
 
-    // `velmoran render` with the VST module.
-    static Audio reference(int channels, const std::string& options)
+    // `velmoran render` with the VST module; summary receives what it prints
+    // of the meters.
+    static Audio reference(int channels, const std::string& options, std::string* summary = nullptr)
     {
-        const fs::path out = work / "reference.wav";
+        const fs::path out = work / "reference.wav", printed = work / "reference.txt";
         const std::string command = std::string(VELMORAN_TOOL) + " render " + input(channels).string() + " " +
-                                    out.string() + " --module " + VELMORAN_MODULE + " --quiet " + options +
-                                    " > /dev/null";
+                                    out.string() + " --module " + VELMORAN_MODULE + (summary ? " " : " --quiet ") +
+                                    options + " > " + printed.string();
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        if (summary) {
+            std::ifstream f(printed);
+            summary->clear();
+            for (std::string line; std::getline(f, line);)
+                if (line.rfind("compressor:", 0) == 0 || line.rfind("expander:", 0) == 0 ||
+                    line.rfind("gate:", 0) == 0 || line.rfind("limiter:", 0) == 0)
+                    *summary += line + "\n";
+        }
         return readWav(out);
     }
 
@@ -245,6 +255,7 @@ public:
                 lilv_instance_connect_port(instance, audioOutputPort(channels, c), connectAudio ? target : nullptr);
             }
             lilv_instance_run(instance, static_cast<std::uint32_t>(n));
+            tally.add(meters, n);
             for (int c = 0; c < channels; ++c)
                 for (std::size_t i = 0; i < n; ++i)
                     out.samples[(done + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
@@ -261,6 +272,38 @@ public:
     float meters[kMeterPortCount] = {};
     float latency = -1.0f;
     int restored = 0; // port values the last preset gave
+
+    // The meter ports after each run, summed up as `velmoran render` sums
+    // up the VST module's meters after each block.
+    struct Tally
+    {
+        float deepestReduction = 0.0f, deepestExpanderGain = 0.0f;
+        std::size_t gateClosedFrames = 0, frames = 0;
+        int limitedRuns = 0, runs = 0;
+        void add(const float* m, std::size_t n)
+        {
+            if (std::fabs(m[0]) > std::fabs(deepestReduction))
+                deepestReduction = m[0];
+            deepestExpanderGain = std::min(deepestExpanderGain, m[1]);
+            if (m[2] < 0.5f)
+                gateClosedFrames += n;
+            if (m[3] >= 0.5f)
+                ++limitedRuns;
+            ++runs;
+            frames += n;
+        }
+        std::string summary(int rate) const
+        {
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          "compressor: deepest gain reduction %.2f dB\nexpander:   deepest gain %.2f dB\n"
+                          "gate:       closed %.2f s of %.2f s\nlimiter:    limited %d of %d blocks\n",
+                          static_cast<double>(deepestReduction), static_cast<double>(deepestExpanderGain),
+                          static_cast<double>(gateClosedFrames) / rate, static_cast<double>(frames) / rate, limitedRuns,
+                          runs);
+            return text;
+        }
+    } tally;
 
 private:
     UridMap urids;
@@ -435,6 +478,22 @@ TEST_F(Lv2Bundle, LatencyPortIsWhereAnImpulseComesOut)
                 EXPECT_GT(host.latency, 0.0f);
             }
         }
+    }
+}
+
+// The meter ports report what the VST module's meters report, run for
+// block: compressor and expander depth, gate closed time, limited blocks.
+TEST_F(Lv2Bundle, MeterPortsReportAsTheVstModuleDoes)
+{
+    const Audio in = readWav(input(6));
+    for (const int program : {2, 3, 7, 8}) {
+        SCOPED_TRACE("program " + std::to_string(program));
+        std::string expected;
+        reference(6, "--program " + std::to_string(program), &expected);
+        Host host(plugin(kSurroundUri), in.rate, 512);
+        host.restore((kPresetPrefix + std::to_string(program)).c_str(), world);
+        host.process(in, {512});
+        EXPECT_EQ(host.tally.summary(in.rate), expected);
     }
 }
 
