@@ -13,32 +13,16 @@ io.stdout:setvbuf("line")
 local sessionDir = arg and arg[1] or "/tmp/velmoran-ardour/session"
 local sessionName = arg and arg[2] or "velmoran"
 local period = tonumber(arg and arg[3] or "") or 256
-local failures = 0
 
-local function check(ok, what)
-    print(string.format("  [%s] %s", ok and "ok" or "FAIL", what))
-    if not ok then
-        failures = failures + 1
-    end
-end
-
-local function section(title)
-    print("")
-    print("== " .. title)
-end
+-- The shared checks and helpers, from the folder of this script.
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
+local S = dofile(here .. "session-checks.lua")
+local check, section, peaks, show, near = S.check, S.section, S.peaks, S.show, S.near
 
 -- Parameter indices as the module exposes them to hosts.
 local P = { COn = 5, CThresh = 6, CMakeUp = 11, LOn = 15, LThresh = 16 }
 
--- Dummy backend: its "Sine Wave" device feeds every capture port a sine.
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no dummy backend")
-backend:set_device_name("Sine Wave")
-backend:set_sample_rate(48000)
-backend:set_buffer_size(period)
-assert(AudioEngine:start(false) == 0, "engine did not start")
-print(string.format("engine: %s, %d Hz, period %d samples", AudioEngine:current_backend_name(),
-    backend:sample_rate(), backend:buffer_size()))
+S.startEngine(period)
 
 section("Ardour's plug-in list (LXVST entries)")
 local info = nil
@@ -62,14 +46,7 @@ check(info.n_inputs:n_audio() == 6 and info.n_outputs:n_audio() == 6, "6 audio i
 
 assert(create_session(sessionDir, sessionName, 48000), "could not create the session")
 
-local function newTrack(channels, name)
-    local list = Session:new_audio_track(channels, channels, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-        ARDOUR.TrackMode.Normal, true)
-    local track = list:front()
-    -- Keep the track's width equal to its input width whatever the plug-in offers.
-    track:set_strict_io(true)
-    return track
-end
+local newTrack = S.newTrack
 
 local function insertVelmoran(track)
     local proc = ARDOUR.LuaAPI.new_plugin(Session, "Velmoran", ARDOUR.PluginType.LXVST, "")
@@ -85,36 +62,6 @@ end
 
 local function setParam(proc, index, normalized)
     return ARDOUR.LuaAPI.set_processor_param(proc, index, normalized)
-end
-
--- Settles, then reads the highest peak of each output channel over one second.
-local function peaks(track, channels)
-    ARDOUR.LuaAPI.usleep(300000)
-    local meter = track:peak_meter()
-    meter:reset_max()
-    ARDOUR.LuaAPI.usleep(1000000)
-    local values = {}
-    for ch = 0, channels - 1 do
-        values[#values + 1] = meter:meter_level(ch, ARDOUR.MeterType.MeterMaxPeak)
-    end
-    return values
-end
-
-local function show(tag, values)
-    local parts = {}
-    for _, v in ipairs(values) do
-        parts[#parts + 1] = string.format("%.2f", v)
-    end
-    print(string.format("  %-34s peak dBFS per channel: %s", tag, table.concat(parts, " ")))
-end
-
-local function near(values, target, tolerance)
-    for _, v in ipairs(values) do
-        if math.abs(v - target) > tolerance then
-            return false
-        end
-    end
-    return true
 end
 
 section("6-channel track with Velmoran, live input (dummy sine)")
@@ -224,5 +171,4 @@ end
 check(restored == 2, "two Velmoran instances restored")
 close_session()
 
-print("")
-print(failures == 0 and "RESULT: PASS" or string.format("RESULT: FAIL (%d checks)", failures))
+S.result()
