@@ -62,7 +62,7 @@ stage "clang-tidy"
 # Every source of ours in the Release build's compile database; any finding
 # (warning or error) fails the run, and so does a file clang-tidy cannot read.
 tidy_log=build/release/clang-tidy.log
-sources="^$(pwd)/(vst|plugin|lv2|processing|standardLib|processors|description|editor|controls|toolkit|platform|host|resources|tools|python|tests|bench)/"
+sources="^$(pwd)/(vst|plugin|lv2|processing|standardLib|processors|description|parameters|editor|controls|toolkit|platform|host|resources|tools|python|tests|bench)/"
 if ! run-clang-tidy -p build/release -j "$jobs" -quiet "$sources" >"$tidy_log" 2>&1; then
   sed 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -E -A4 '(warning|error): ' >&2 || cat "$tidy_log" >&2
   echo "clang-tidy failed (full output in $tidy_log)" >&2

@@ -14,8 +14,8 @@
 
 #include "editor/CEditorPrograms.h"
 #include "plugin/APVelmoranOpcodes.h"
-#include "plugin/VendorCalls.h"
 #include "vst/AudioEffectX.h"
+#include "vst/VendorCalls.h"
 
 class CPluginBasis : public vst::AudioEffectX, public CEditorPrograms
 {

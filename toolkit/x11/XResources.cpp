@@ -1,4 +1,4 @@
-#include "platform/x11/XResources.h"
+#include "toolkit/x11/XResources.h"
 
 #include "platform/DecimalText.h"
 #include "toolkit/CPlatformWindow.h"

@@ -1,4 +1,4 @@
-#include "platform/x11/X11Window.h"
+#include "toolkit/x11/X11Window.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/win32/window/Win32Window.h"
+#include "toolkit/win32/Win32Window.h"
 
 #include "platform/win32/CommonControls.h"
 #include "platform/win32/ModuleInstance.h"
