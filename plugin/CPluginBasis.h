@@ -17,6 +17,8 @@
 #include "vst/AudioEffectX.h"
 #include "vst/VendorCalls.h"
 
+class CEditorCalls;
+
 class CPluginBasis : public vst::AudioEffectX, public CEditorPrograms
 {
 public:
@@ -107,6 +109,9 @@ protected:
     void storeLimited(VstInt32 index, float value);
     // Tells the editor that a program was chosen, renamed or loaded.
     void programsChanged();
+    // The editor's side of the calls beyond the host interface; null without
+    // an editor or with one that does not take them.
+    CEditorCalls* editorCalls() const;
     // [audio thread, while `ready`] The host's channel pointers are there
     // for every channel of the running chain.
     bool hostBuffersCoverChain(float** inputs, float** outputs) const;
