@@ -201,8 +201,3 @@ VstInt32 CPluginBasis::getPlugCategory()
 }
 
 void CPluginBasis::editorSampleRateChanged(float) {}
-
-CEditorCalls* CPluginBasis::editorCalls() const
-{
-    return dynamic_cast<CEditorCalls*>(editor.get());
-}

@@ -109,9 +109,9 @@ protected:
     void storeLimited(VstInt32 index, float value);
     // Tells the editor that a program was chosen, renamed or loaded.
     void programsChanged();
-    // The editor's side of the calls beyond the host interface; null without
-    // an editor or with one that does not take them.
-    CEditorCalls* editorCalls() const;
+    // The editor's side of the calls beyond the host interface, from the
+    // product that made the editor; null here, where there is none.
+    virtual CEditorCalls* editorCalls() const { return nullptr; }
     // [audio thread, while `ready`] The host's channel pointers are there
     // for every channel of the running chain.
     bool hostBuffersCoverChain(float** inputs, float** outputs) const;
