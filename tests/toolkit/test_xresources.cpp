@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::x11::findXftDpi;
+using toolkit::x11::findXftDpi;
 
 double dpiOf(const std::string& text)
 {
