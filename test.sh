@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the Release build,
-# clang-tidy with the repository's configuration, the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the thread-stress test under
-# ThreadSanitizer, and bounded libFuzzer runs. Every build treats warnings as
-# errors, and a clang-tidy finding fails the run too.
+# Installs what is missing, checks that includes follow the arrows between
+# the folders (tools/check-includes.py), builds and runs every test: the
+# Release build, clang-tidy with the repository's configuration, the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# thread-stress test under ThreadSanitizer, and bounded libFuzzer runs. Every
+# build treats warnings as errors, and a clang-tidy finding fails the run too.
 #
 # VELMORAN_QUICK=1     runs the Release tests only.
 # VELMORAN_JOBS=N      build and test jobs (default: the processor count).
@@ -26,6 +27,9 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
 fi | xargs -0 clang-format --dry-run -Werror
+
+stage "Includes follow the arrows between the folders"
+python3 tools/check-includes.py
 
 # Warnings are errors in every build made here; a build by hand keeps them
 # warnings (VELMORAN_WERROR).
@@ -62,7 +66,7 @@ stage "clang-tidy"
 # Every source of ours in the Release build's compile database; any finding
 # (warning or error) fails the run, and so does a file clang-tidy cannot read.
 tidy_log=build/release/clang-tidy.log
-sources="^$(pwd)/(vst|plugin|lv2|processing|standardLib|processors|description|editor|controls|toolkit|platform|host|resources|tools|python|tests|bench)/"
+sources="^$(pwd)/(vst|plugin|lv2|processing|standardLib|processors|description|parameters|editor|controls|toolkit|platform|host|resources|tools|python|tests|bench)/"
 if ! run-clang-tidy -p build/release -j "$jobs" -quiet "$sources" >"$tidy_log" 2>&1; then
   sed 's/\x1b\[[0-9;]*m//g' "$tidy_log" | grep -E -A4 '(warning|error): ' >&2 || cat "$tidy_log" >&2
   echo "clang-tidy failed (full output in $tidy_log)" >&2

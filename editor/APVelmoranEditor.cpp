@@ -4,7 +4,7 @@
 
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
-#include "plugin/COpcodesBasis.h"
+#include "parameters/COpcodesBasis.h"
 #include "processing/APVelmoranParameters.h"
 #include "toolkit/Toolkit.h"
 #include "vst/AudioEffect.h"

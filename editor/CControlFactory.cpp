@@ -12,10 +12,10 @@
 #include "controls/CProgramMenu.h"
 #include "controls/CVstWButton.h"
 #include "editor/CEditorBasis.h"
+#include "parameters/COpcodesBasis.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemColor.h"
 #include "platform/Text.h"
-#include "plugin/COpcodesBasis.h"
 #include "toolkit/Toolkit.h"
 
 namespace {

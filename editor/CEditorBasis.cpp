@@ -16,12 +16,12 @@
 #include "description/DescriptionCipher.h"
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
+#include "parameters/COpcodesBasis.h"
 #include "platform/DecimalText.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemColor.h"
 #include "platform/Text.h"
 #include "platform/TextConversion.h"
-#include "plugin/COpcodesBasis.h"
 #include "resources/ModuleResources.h"
 #include "vst/AudioEffectX.h"
 

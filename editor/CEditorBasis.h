@@ -35,6 +35,7 @@
 #include "editor/CHostTouches.h"
 #include "editor/DescriptionLocator.h"
 #include "vst/AEffGUIEditor.h"
+#include "vst/CEditorCalls.h"
 
 #include "toolkit/CControlListener.h"
 #include "toolkit/CGeometry.h"
@@ -49,7 +50,10 @@ class CBitmap;
 class CControl;
 class CViewContainer;
 
-class CEditorBasis : public vst::AEffGUIEditor, public CControlListener, protected CHostTouches::Host
+class CEditorBasis : public vst::AEffGUIEditor,
+                     public CEditorCalls,
+                     public CControlListener,
+                     protected CHostTouches::Host
 {
 public:
     // Parts of a document that applyDescription takes over.
@@ -154,7 +158,7 @@ public:
     // straight-alpha RGBA bytes, rows of width × 4 bytes, top row first.
     // Answers false when the editor is closed or capacity is below
     // width × height × 4 of the window (getRect, at the open scale).
-    bool copyPicture(unsigned char* rgba, std::size_t capacity);
+    bool copyPicture(unsigned char* rgba, std::size_t capacity) override;
 
     // The parameter bound to the record with that tag, or -1.
     int parameterOfTag(long tag) const;
@@ -168,7 +172,7 @@ public:
     // [main thread] The plug-in's programs changed (another one chosen, one
     // renamed, a chunk loaded): the program menu shows their names and the
     // current one.
-    virtual void programsChanged();
+    void programsChanged() override;
     // [main thread] The user's choice of a program: the plug-in takes it as
     // it takes a host's, and the host is told to read the program and the
     // parameters again (audioMasterUpdateDisplay).

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "host/Module.h"
-#include "plugin/VendorCalls.h"
+#include "vst/VendorCalls.h"
 #include "vst/aeffect.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the shell's table.
 #pragma once
 
-#include "plugin/COpcodesBasis.h"
+#include "parameters/COpcodesBasis.h"
 
 class APVelmoranOpcodes : public COpcodesBasis
 {

@@ -101,6 +101,11 @@ APVelmoranEditor* APVelmoranPlugIn::productEditor() const
     return static_cast<APVelmoranEditor*>(editor.get());
 }
 
+CEditorCalls* APVelmoranPlugIn::editorCalls() const
+{
+    return productEditor();
+}
+
 bool APVelmoranPlugIn::getEffectName(char* name)
 {
     platform::copyText(name, "Velmoran", kVstMaxEffectNameLen);

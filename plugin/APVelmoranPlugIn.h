@@ -49,6 +49,7 @@ public:
 
 protected:
     void editorSampleRateChanged(float rate) override;
+    CEditorCalls* editorCalls() const override;
     // The stages whose switches the table holds on now, at the rate the
     // algorithm is (or would be) built for.
     VstInt32 getStageLatency() override;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <thread>
 
-#include "editor/CEditorBasis.h"
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "vst/AEffGUIEditor.h"
+#include "vst/CEditorCalls.h"
 
 using namespace vst;
 
@@ -181,7 +181,7 @@ VstIntPtr CPluginBasis::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     if (index == kLatencyQuery)
         return getStageLatency();
     if (index == kPictureRequest) {
-        auto* view = dynamic_cast<CEditorBasis*>(editor.get());
+        auto* view = editorCalls();
         if (!view || !ptr || value <= 0)
             return 0;
         return view->copyPicture(static_cast<unsigned char*>(ptr), static_cast<std::size_t>(value)) ? 1 : 0;

@@ -14,8 +14,10 @@
 
 #include "editor/CEditorPrograms.h"
 #include "plugin/APVelmoranOpcodes.h"
-#include "plugin/VendorCalls.h"
 #include "vst/AudioEffectX.h"
+#include "vst/VendorCalls.h"
+
+class CEditorCalls;
 
 class CPluginBasis : public vst::AudioEffectX, public CEditorPrograms
 {
@@ -107,6 +109,9 @@ protected:
     void storeLimited(VstInt32 index, float value);
     // Tells the editor that a program was chosen, renamed or loaded.
     void programsChanged();
+    // The editor's side of the calls beyond the host interface, from the
+    // product that made the editor; null here, where there is none.
+    virtual CEditorCalls* editorCalls() const { return nullptr; }
     // [audio thread, while `ready`] The host's channel pointers are there
     // for every channel of the running chain.
     bool hostBuffersCoverChain(float** inputs, float** outputs) const;

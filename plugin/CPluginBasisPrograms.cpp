@@ -15,10 +15,10 @@
 #include <new>
 #include <vector>
 
-#include "editor/CEditorBasis.h"
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "plugin/FactoryPrograms.h"
+#include "vst/CEditorCalls.h"
 
 using namespace vst;
 
@@ -45,7 +45,7 @@ int hexDigit(char c)
 
 void CPluginBasis::programsChanged()
 {
-    if (auto* view = dynamic_cast<CEditorBasis*>(editor.get()))
+    if (auto* view = editorCalls())
         view->programsChanged();
 }
 

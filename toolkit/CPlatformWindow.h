@@ -1,6 +1,6 @@
 // The narrow window interface under the frame: a native window that shows
 // the frame's back buffer and hands its input events to the frame. The X11
-// back end lives in platform/x11, the Win32 one in platform/win32/window.
+// back end lives in toolkit/x11, the Win32 one in toolkit/win32.
 // Events reach the frame on the host's user-interface thread only: from
 // dispatchEvents, which the frame calls on the host's idle calls (X11), or
 // from the window procedure while the host's message loop runs (Win32), so

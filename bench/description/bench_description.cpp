@@ -15,7 +15,7 @@
 #include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
 #include "editor/CEditorBasis.h"
-#include "plugin/COpcodesBasis.h"
+#include "parameters/COpcodesBasis.h"
 #include "resources/ModuleResources.h"
 
 // GCC takes the replaced operator delete's free for a mismatch with the

@@ -10,8 +10,8 @@
 
 #include "editor/APVelmoranEditor.h"
 #include "editor/CVuMeterAnalogComp.h"
+#include "parameters/COpcodesBasis.h"
 #include "plugin/APVelmoranPlugIn.h"
-#include "plugin/COpcodesBasis.h"
 #include "toolkit/CFrame.h"
 
 namespace {

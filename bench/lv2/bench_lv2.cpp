@@ -18,7 +18,7 @@
 #include "host/Effect.h"
 #include "host/Module.h"
 #include "lv2/Lv2Ports.h"
-#include "plugin/VendorCalls.h"
+#include "vst/VendorCalls.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "parameters/COpcodesBasis.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "plugin/COpcodesBasis.h"
 #include "vst/AudioEffectX.h"
 
 class NamedEffect : public vst::AudioEffectX

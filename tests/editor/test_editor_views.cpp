@@ -19,7 +19,7 @@
 #include "editor/APVelmoranEditor.h"
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
-#include "plugin/COpcodesBasis.h"
+#include "parameters/COpcodesBasis.h"
 #include "tests/plugin/TestHost.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/Toolkit.h"

@@ -10,8 +10,8 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
-#include "plugin/VendorCalls.h"
 #include "processing/APVelmoranParameters.h"
+#include "vst/VendorCalls.h"
 
 using namespace vst;
 

@@ -1,6 +1,7 @@
 // The cairo back end of the drawing interface: image surfaces in
 // premultiplied ARGB32, text through cairo's font selection (fontconfig),
-// PNG decoding with libpng's simplified reader.
+// PNG written by cairo. PNG bytes are decoded for every back end alike
+// (PngDecode.cpp).
 #include "toolkit/CDrawDevice.h"
 
 #include "platform/Text.h"

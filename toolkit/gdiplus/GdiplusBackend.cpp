@@ -1,10 +1,11 @@
 // The GDI+ back end of the drawing interface (its flat API): images are
 // GDI+ bitmaps in premultiplied ARGB over pixel memory of our own, shapes
 // and text are drawn by GDI+, bitmaps are composited by the shared pixel
-// code so that they come out as on every other back end, and PNG goes
-// through libpng. The typefaces the editor names are carried by the module
-// ("FONTFILE" resources) and registered in a private collection, so that
-// text looks the same on every Windows whatever fonts it has.
+// code so that they come out as on every other back end, and PNG is written
+// with libpng (decoded, as on every back end, by PngDecode.cpp). The
+// typefaces the editor names are carried by the module ("FONTFILE"
+// resources) and registered in a private collection, so that text looks
+// the same on every Windows whatever fonts it has.
 //
 // GDI+ is started on first use and left running: it may not be shut down
 // while the loader lock is held, which is when a DLL's globals go.

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "host/Effect.h"
-#include "plugin/VendorCalls.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Renderer.h"
+#include "vst/VendorCalls.h"
 
 #include <cstdint>
 #include <functional>

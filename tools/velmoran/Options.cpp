@@ -1,8 +1,8 @@
 #include "tools/velmoran/Options.h"
 
 #include "host/Preset.h"
-#include "plugin/VendorCalls.h"
 #include "processing/APVelmoranParameters.h"
+#include "vst/VendorCalls.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "host/Effect.h"
-#include "plugin/VendorCalls.h"
 #include "processing/APVelmoranParameters.h"
 #include "tools/velmoran/Options.h"
+#include "vst/VendorCalls.h"
 
 #include <cstdint>
 #include <cstdio>

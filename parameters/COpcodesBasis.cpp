@@ -1,4 +1,4 @@
-#include "plugin/COpcodesBasis.h"
+#include "parameters/COpcodesBasis.h"
 
 #include <algorithm>
 #include <cmath>

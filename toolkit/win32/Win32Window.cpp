@@ -1,4 +1,4 @@
-#include "platform/win32/window/Win32Window.h"
+#include "toolkit/win32/Win32Window.h"
 
 #include "platform/win32/CommonControls.h"
 #include "platform/win32/ModuleInstance.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace platform::win32 {
+namespace toolkit::win32 {
 
 namespace {
 
@@ -20,7 +20,7 @@ int windowCount = 0;
 
 HINSTANCE instance()
 {
-    return static_cast<HINSTANCE>(moduleInstance());
+    return static_cast<HINSTANCE>(platform::win32::moduleInstance());
 }
 
 long buttonsOf(WPARAM keys)
@@ -114,7 +114,7 @@ Win32Window::Win32Window(HWND parent, int w, int h, const char* title) : parentW
 {
     if (!registerClass())
         return;
-    initCommonControls();
+    platform::win32::initCommonControls();
     std::array<wchar_t, 256> wideTitle{};
     if (title)
         MultiByteToWideChar(CP_UTF8, 0, title, -1, wideTitle.data(), static_cast<int>(wideTitle.size()) - 1);
@@ -429,13 +429,13 @@ void Win32Window::setSize(int w, int h)
         SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace platform::win32
+} // namespace toolkit::win32
 
 std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, int height, const char* title)
 {
     if (parent && !IsWindow(static_cast<HWND>(parent)))
         return nullptr;
-    auto window = std::make_unique<platform::win32::Win32Window>(static_cast<HWND>(parent), width, height, title);
+    auto window = std::make_unique<toolkit::win32::Win32Window>(static_cast<HWND>(parent), width, height, title);
     if (!window->isValid())
         return nullptr;
     return window;

@@ -13,7 +13,7 @@
 
 #include <windows.h>
 
-namespace platform::win32 {
+namespace toolkit::win32 {
 
 class Win32Window final : public CPlatformWindow
 {
@@ -68,4 +68,4 @@ private:
     int height;
 };
 
-} // namespace platform::win32
+} // namespace toolkit::win32

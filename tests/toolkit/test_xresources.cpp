@@ -1,5 +1,5 @@
 // The desktop's Xft.dpi read from resource text as X servers hold it.
-#include "platform/x11/XResources.h"
+#include "toolkit/x11/XResources.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::x11::findXftDpi;
+using toolkit::x11::findXftDpi;
 
 double dpiOf(const std::string& text)
 {

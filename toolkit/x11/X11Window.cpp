@@ -1,11 +1,11 @@
-#include "platform/x11/X11Window.h"
+#include "toolkit/x11/X11Window.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-namespace platform::x11 {
+namespace toolkit::x11 {
 
 namespace {
 
@@ -397,7 +397,7 @@ void X11Window::setSize(int w, int h)
     xcb_flush(connection);
 }
 
-} // namespace platform::x11
+} // namespace toolkit::x11
 
 std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, int height, const char* title)
 {
@@ -418,7 +418,7 @@ std::unique_ptr<CPlatformWindow> createPlatformWindow(void* parent, int width, i
         return nullptr;
     }
     const auto handle = static_cast<xcb_window_t>(id);
-    auto window = std::make_unique<platform::x11::X11Window>(connection, screenNumber, handle, width, height, title);
+    auto window = std::make_unique<toolkit::x11::X11Window>(connection, screenNumber, handle, width, height, title);
     if (!window->isValid())
         return nullptr;
     return window;

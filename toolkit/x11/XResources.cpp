@@ -1,4 +1,4 @@
-#include "platform/x11/XResources.h"
+#include "toolkit/x11/XResources.h"
 
 #include "platform/DecimalText.h"
 #include "toolkit/CPlatformWindow.h"
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform::x11 {
+namespace toolkit::x11 {
 
 namespace {
 
@@ -92,10 +92,10 @@ double queryXftDpi()
     return dpi;
 }
 
-} // namespace platform::x11
+} // namespace toolkit::x11
 
 double platformDisplayScale()
 {
-    const double dpi = platform::x11::queryXftDpi();
+    const double dpi = toolkit::x11::queryXftDpi();
     return dpi > 0.0 ? dpi / 96.0 : 0.0;
 }

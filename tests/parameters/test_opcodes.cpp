@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "plugin/APVelmoranOpcodes.h"
+#include "parameters/COpcodesBasis.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ ParameterRecord makeRecord(int index, float min, float max, float step, float de
 
 TEST(Opcodes, ConstructionHoldsDefaultRecords)
 {
-    APVelmoranOpcodes table(23);
+    COpcodesBasis table(23);
     EXPECT_EQ(table.getCount(), 23);
     EXPECT_EQ(table.changedCount.load(), 0);
     EXPECT_TRUE(table.meterRequest.load());
@@ -62,7 +62,7 @@ TEST(Opcodes, SetRecordComputesInverseRangeAndSteps)
         {3.0f, 3.0f, 0.5f, 0.0f, 0.0f}, // empty range: no division by zero
     };
     for (const RangeCase& c : cases) {
-        APVelmoranOpcodes table(2);
+        COpcodesBasis table(2);
         table.setRecord(makeRecord(1, c.min, c.max, c.step, c.min));
         const ParameterRecord* r = table.getRecord(1);
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " step " << c.step);
@@ -72,7 +72,7 @@ TEST(Opcodes, SetRecordComputesInverseRangeAndSteps)
         EXPECT_TRUE(std::isfinite(table.normalize(1, c.max)));
     }
     // The release's steps in single precision, as the conversion expects.
-    APVelmoranOpcodes table(1);
+    COpcodesBasis table(1);
     table.setRecord(makeRecord(0, 10.0f, 500.0f, 0.001f, 100.0f));
     EXPECT_FLOAT_EQ(table.getSteps(0), 489999.97f);
     EXPECT_LT(table.getSteps(0), 490000.0f);
@@ -80,7 +80,7 @@ TEST(Opcodes, SetRecordComputesInverseRangeAndSteps)
 
 TEST(Opcodes, SetRecordTerminatesTextsAndAllocatesDataBlocks)
 {
-    APVelmoranOpcodes table(3);
+    COpcodesBasis table(3);
     ParameterRecord r = makeRecord(2, 0.0f, 1.0f, 0.0f, 0.0f);
     std::memset(r.name, 'n', sizeof r.name);
     std::memset(r.friendlyName, 'f', sizeof r.friendlyName);
@@ -126,11 +126,11 @@ TEST(Opcodes, DenormalizeQuantizesAndExtrapolates)
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.what);
-        APVelmoranOpcodes table(1);
+        COpcodesBasis table(1);
         table.setRecord(makeRecord(0, c.min, c.max, c.step, c.min));
         EXPECT_EQ(table.denormalize(0, c.normalized), c.physical);
     }
-    APVelmoranOpcodes table(1);
+    COpcodesBasis table(1);
     table.setRecord(makeRecord(0, 10.0f, 500.0f, 0.001f, 100.0f));
     EXPECT_FLOAT_EQ(table.denormalize(0, 0.18367347f), 100.00001f);
     // Hostile host values convert without trouble (no integer overflow).
@@ -155,7 +155,7 @@ TEST(Opcodes, ConversionIsStableAfterTheFirstPass)
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (const Range& range : ranges) {
         SCOPED_TRACE(testing::Message() << range.min << ".." << range.max << " step " << range.step);
-        APVelmoranOpcodes table(1);
+        COpcodesBasis table(1);
         table.setRecord(makeRecord(0, range.min, range.max, range.step, range.min));
         int drifting = 0;
         for (int k = 0; k < 20000; ++k) {
@@ -169,7 +169,7 @@ TEST(Opcodes, ConversionIsStableAfterTheFirstPass)
 
 TEST(Opcodes, ValuesNormalizedAndPhysical)
 {
-    APVelmoranOpcodes table(2);
+    COpcodesBasis table(2);
     table.setRecord(makeRecord(0, -60.0f, 0.0f, 0.0f, -20.0f));
     EXPECT_FLOAT_EQ(table.getNormalized(0), 40.0f / 60.0f);
     EXPECT_FLOAT_EQ(table.getDefaultNormalized(0), 40.0f / 60.0f);
@@ -181,13 +181,13 @@ TEST(Opcodes, ValuesNormalizedAndPhysical)
 
 TEST(Opcodes, ChangedFlagsAndCount)
 {
-    APVelmoranOpcodes table(4);
+    COpcodesBasis table(4);
     for (int i = 0; i < 4; ++i)
         table.setRecord(makeRecord(i, 0.0f, 1.0f, 0.0f, 0.0f));
     ParameterRecord untracked = makeRecord(3, 0.0f, 1.0f, 0.0f, 0.0f);
     untracked.tracked = 0;
     untracked.changed = 0;
-    APVelmoranOpcodes other(4);
+    COpcodesBasis other(4);
     for (int i = 0; i < 3; ++i)
         other.setRecord(makeRecord(i, 0.0f, 1.0f, 0.0f, 0.0f));
     other.setRecord(untracked);
@@ -225,7 +225,7 @@ TEST(Opcodes, ChangedFlagsAndCount)
 
 TEST(Opcodes, IndicesOutsideTheTableAreIgnored)
 {
-    APVelmoranOpcodes table(3);
+    COpcodesBasis table(3);
     for (int i = 0; i < 3; ++i)
         table.setRecord(makeRecord(i, 1.0f, 3.0f, 0.0f, 2.0f));
     const int before = table.changedCount.load();
@@ -260,7 +260,7 @@ TEST(Opcodes, IndicesOutsideTheTableAreIgnored)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(table.getValue(i), 2.0f);
 
-    APVelmoranOpcodes empty(0);
+    COpcodesBasis empty(0);
     empty.setValue(0, 1.0f);
     empty.markAllChanged();
     EXPECT_EQ(empty.getValue(0), 0.0f);
@@ -283,7 +283,7 @@ TEST(Opcodes, DataBytesStayInsideTheBlock)
     };
     for (const DataCase& c : cases) {
         SCOPED_TRACE(c.what);
-        APVelmoranOpcodes table(1);
+        COpcodesBasis table(1);
         ParameterRecord r = makeRecord(0, 0, 1, 0, 0);
         r.size = 12;
         table.setRecord(r);
@@ -304,7 +304,7 @@ TEST(Opcodes, DataBytesStayInsideTheBlock)
         EXPECT_FALSE(table.isChanged(0) && c.accepted);
     }
     // Null pointers and float entries without a block change nothing.
-    APVelmoranOpcodes table(1);
+    COpcodesBasis table(1);
     table.setRecord(makeRecord(0, 0, 1, 0, 0));
     std::uint8_t bytes[4] = {1, 2, 3, 4};
     table.setDataBytes(0, bytes, 4, 0);
@@ -316,7 +316,7 @@ TEST(Opcodes, DataBytesStayInsideTheBlock)
 
 TEST(Opcodes, DefineParametersKeepingValues)
 {
-    APVelmoranOpcodes table(3);
+    COpcodesBasis table(3);
     ParameterRecord data = makeRecord(2, 0, 1, 0, 0);
     data.size = 8;
     ParameterRecord first[] = {makeRecord(0, 0, 10, 1, 4), makeRecord(1, -1, 1, 0, 0), data};
@@ -342,7 +342,7 @@ TEST(Opcodes, DefineParametersKeepingValues)
     // More records than entries: only the first count are used.
     ParameterRecord many[5] = {makeRecord(0, 0, 1, 0, 0), makeRecord(1, 0, 1, 0, 0), makeRecord(2, 0, 1, 0, 0),
                                makeRecord(0, 0, 2, 0, 0), makeRecord(1, 0, 3, 0, 0)};
-    APVelmoranOpcodes small(3);
+    COpcodesBasis small(3);
     small.defineParameters(many, 5, false);
     EXPECT_EQ(small.getRecord(0)->max, 1.0f);
     small.defineParameters(nullptr, 3, false);
@@ -351,7 +351,7 @@ TEST(Opcodes, DefineParametersKeepingValues)
 
 TEST(Opcodes, CountsNeverFallBelowZero)
 {
-    APVelmoranOpcodes table(1);
+    COpcodesBasis table(1);
     table.endLoading();
     table.endEditorReading();
     EXPECT_EQ(table.loading.load(), 0);
@@ -367,17 +367,17 @@ TEST(Opcodes, CountsNeverFallBelowZero)
 
 // Another thread's store that lands while a take is under way: the take
 // either returns it or leaves it flagged, never both cleared and unseen.
-class StoreDuringTake : public APVelmoranOpcodes
+class StoreDuringTake : public COpcodesBasis
 {
 public:
-    using APVelmoranOpcodes::APVelmoranOpcodes;
+    using COpcodesBasis::COpcodesBasis;
     void clearChanged(int index) override
     {
         if (interleave) {
             interleave = false;
             setValue(index, 42.0f);
         }
-        APVelmoranOpcodes::clearChanged(index);
+        COpcodesBasis::clearChanged(index);
     }
     bool interleave = false;
 };
@@ -396,7 +396,7 @@ TEST(Opcodes, StoreDuringTakeIsNotLost)
 // after the writer stops, the reader's last take is the writer's last value.
 TEST(Opcodes, NoValueIsLostBetweenThreads)
 {
-    APVelmoranOpcodes table(1);
+    COpcodesBasis table(1);
     table.setRecord(makeRecord(0, 0.0f, 1e6f, 0.0f, 0.0f));
     constexpr int kWrites = 20000;
     std::atomic<bool> done{false};

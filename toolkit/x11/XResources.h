@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace platform::x11 {
+namespace toolkit::x11 {
 
 // The Xft.dpi value in resource text ("name:\tvalue" lines), or 0 when it
 // has none or no positive number. Reads at most size bytes, stops at a NUL.
@@ -17,4 +17,4 @@ double findXftDpi(const char* text, std::size_t size);
 // connection of its own; 0 without a display or without the entry.
 double queryXftDpi();
 
-} // namespace platform::x11
+} // namespace toolkit::x11

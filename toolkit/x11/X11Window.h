@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::x11 {
+namespace toolkit::x11 {
 
 class X11Window final : public CPlatformWindow
 {
@@ -67,4 +67,4 @@ private:
     } lastPress;
 };
 
-} // namespace platform::x11
+} // namespace toolkit::x11
