@@ -14,25 +14,25 @@
 namespace {
 
 // Clears every sample of the n in each channel that is NaN or infinite and
-// tells whether there was one. The test is one integer maximum per channel,
-// which vectorizes: read as integers, the magnitudes' bits order as the
-// values do, and NaN and the infinities lie at or above the exponent mask.
+// tells whether there was one. A float is not finite exactly when its
+// exponent bits are all set, that is when adding one to them carries into
+// the sign bit: the test is an and, an add and an or per sample, which
+// vectorizes with no chain longer than the or.
 bool clearNonFinite(float** channels, int count, int n)
 {
-    constexpr auto kExponent = static_cast<std::int32_t>(0x7f800000u);
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    constexpr std::uint32_t kExponentOne = 0x00800000u;
     bool found = false;
     for (int c = 0; c < count; ++c) {
         float* x = channels[c];
-        std::int32_t largest = 0;
-        for (int i = 0; i < n; ++i) {
-            const auto m = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
-            largest = m > largest ? m : largest;
-        }
-        if (largest < kExponent)
+        std::uint32_t carried = 0;
+        for (int i = 0; i < n; ++i)
+            carried |= (std::bit_cast<std::uint32_t>(x[i]) & kExponent) + kExponentOne;
+        if (!(carried & 0x80000000u))
             continue;
         found = true;
         for (int i = 0; i < n; ++i)
-            if (static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu) >= kExponent)
+            if ((std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent)
                 x[i] = 0.0f;
     }
     return found;

@@ -207,6 +207,35 @@ TEST(Frame, NonFiniteInputIsSilenceToTheChain)
     }
 }
 
+// The guard after the chain clears only what is not finite: the largest
+// finite magnitudes, which the open gate passes on as they came, leave as
+// they came.
+TEST(Frame, TheLargestFiniteSamplesComeThroughTheGuard)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const float values[] = {largest, -largest, 0x1p127f, -0x1.fffffcp127f};
+    APVelmoranAlgo algo(2, kRate, 2, kBlock);
+    switchAll(algo, 0.0f);
+    algo.setParameter(0, 1.0f); // the gate alone, open to everything above -60 dB
+    algo.prepare();
+    std::vector<float> heard;
+    for (int block = 0; block < 2; ++block) {
+        Block b(2, kBlock, 0.5f);
+        if (block == 0)
+            for (int k = 0; k < 4; ++k)
+                b.in[k % 2][100 + 50 * k] = values[k];
+        algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+        for (const auto& channel : b.out)
+            for (float x : channel)
+                if (std::fabs(x) > 1.0f)
+                    heard.push_back(x);
+    }
+    std::vector<float> expected(std::begin(values), std::end(values));
+    std::ranges::sort(expected);
+    std::ranges::sort(heard);
+    EXPECT_EQ(heard, expected);
+}
+
 // Values no stage is built for, handed to the setters directly (the plug-in
 // limits what it hands on; another caller need not): a stage whose state
 // goes non-finite starts again from rest, the block keeps only finite
