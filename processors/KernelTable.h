@@ -46,6 +46,11 @@ enum class Isa
     avx2
 };
 
+inline constexpr Isa kIsas[] = {Isa::plain, Isa::sse2, Isa::avx2};
+
+// "plain", "sse2" or "avx2", for tests and benchmarks.
+const char* name(Isa isa);
+
 // The table in use. Read once per process call; no lock.
 const Table& active();
 

@@ -109,6 +109,19 @@ const Table* table(Isa isa)
     }
 }
 
+const char* name(Isa isa)
+{
+    switch (isa) {
+    case Isa::plain:
+        return "plain";
+    case Isa::sse2:
+        return "sse2";
+    case Isa::avx2:
+        return "avx2";
+    }
+    return "unknown";
+}
+
 Isa best()
 {
 #ifdef VELMORAN_KERNELS_X86

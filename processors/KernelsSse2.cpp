@@ -176,18 +176,27 @@ bool copyAndCheck(const float* x, float* y, int n)
     return _mm_movemask_epi8(nonFinite) != 0 || tail;
 }
 
+// SSE2 has no integer maximum: a compare and a blend.
+inline __m128i larger(__m128i a, __m128i b)
+{
+    const __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+// Two running maxima, eight samples at a time, so that the blends of one
+// do not wait on the other's.
 std::int32_t largestMagnitude(const float* x, int n)
 {
     const __m128i absMask = _mm_set1_epi32(0x7FFFFFFF);
-    __m128i largest = _mm_setzero_si128();
+    __m128i even = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), absMask);
-        const __m128i greater = _mm_cmpgt_epi32(m, largest); // SSE2 has no integer maximum
-        largest = _mm_or_si128(_mm_and_si128(greater, m), _mm_andnot_si128(greater, largest));
+    for (; i + 8 <= n; i += 8) {
+        even = larger(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), absMask), even);
+        odd = larger(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 4)), absMask), odd);
     }
     alignas(16) std::int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), largest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), larger(even, odd));
     std::int32_t result = 0;
     for (const std::int32_t lane : lanes)
         result = lane > result ? lane : result;

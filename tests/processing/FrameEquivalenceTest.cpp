@@ -439,7 +439,7 @@ class FrameEquivalence : public kernelSets::EachSet
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::ValuesIn(kernelSets::kAll), kernelSets::paramName);
+INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::ValuesIn(kernels::kIsas), kernelSets::paramName);
 
 // Every chain in each of the layouts with every block pattern, up to the
 // first difference.

@@ -79,7 +79,7 @@ class Equivalence : public kernelSets::EachSet
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Equivalence, ::testing::ValuesIn(kernelSets::kAll), kernelSets::paramName);
+INSTANTIATE_TEST_SUITE_P(Kernels, Equivalence, ::testing::ValuesIn(kernels::kIsas), kernelSets::paramName);
 
 TEST_P(Equivalence, Compress)
 {

@@ -151,7 +151,7 @@ protected:
     {
         tested = kernels::table(GetParam());
         if (!tested)
-            GTEST_SKIP() << "no " << kernelSets::name(GetParam()) << " kernels in this build or on this processor";
+            GTEST_SKIP() << "no " << kernels::name(GetParam()) << " kernels in this build or on this processor";
     }
     const kernels::Table& plain() const { return *kernels::table(kernels::Isa::plain); }
     const kernels::Table* tested = nullptr;
@@ -221,7 +221,7 @@ constexpr int kLongest = 4099 + 9;
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, ::testing::ValuesIn(kernelSets::kAll), kernelSets::paramName);
+INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, ::testing::ValuesIn(kernels::kIsas), kernelSets::paramName);
 
 TEST_P(Kernel, ApplyGain)
 {
