@@ -37,6 +37,10 @@ struct Table
     // The bits of the largest |x[i]| read as an integer (0 for n <= 0): one
     // maximum answers both the silence test and the non-finite test.
     std::int32_t (*largestMagnitude)(const float* x, int n);
+    // The limiter's look along its peaks: the number of leading values not
+    // above level (values[i] > level as the detector compares, so a NaN is
+    // never above).
+    int (*firstAbove)(const float* values, int n, float level);
 };
 
 enum class Isa

@@ -66,8 +66,14 @@ std::int32_t largestMagnitude(const float* x, int n)
     return largestMagnitudeScalar(x, n, 0);
 }
 
+int firstAbove(const float* values, int n, float level)
+{
+    return firstAboveScalar(values, 0, n, level);
+}
+
 constexpr Table plainTable = {
-    squaredPeaks, applyGain, applyScaledGain, applyGainAndClip, clip, softClip, copyAndCheck, largestMagnitude,
+    squaredPeaks, applyGain,    applyScaledGain,  applyGainAndClip, clip,
+    softClip,     copyAndCheck, largestMagnitude, firstAbove,
 };
 
 bool hasAvx2()

@@ -178,11 +178,24 @@ std::int32_t largestMagnitude(const float* x, int n)
     return largestMagnitudeScalar(x + i, n - i, _mm_cvtsi128_si32(half));
 }
 
+int firstAbove(const float* values, int n, float level)
+{
+    const __m256 l = _mm256_set1_ps(level);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const int mask = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(values + i), l, _CMP_GT_OQ));
+        if (mask)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return firstAboveScalar(values, i, n, level);
+}
+
 } // namespace
 
 extern const Table avx2Table;
 const Table avx2Table = {
-    squaredPeaks, applyGain, applyScaledGain, applyGainAndClip, clip, softClip, copyAndCheck, largestMagnitude,
+    squaredPeaks, applyGain,    applyScaledGain,  applyGainAndClip, clip,
+    softClip,     copyAndCheck, largestMagnitude, firstAbove,
 };
 
 } // namespace kernels

@@ -115,5 +115,14 @@ inline std::int32_t largestMagnitudeScalar(const float* x, int n, std::int32_t l
     return largest;
 }
 
+// The first i from start on with values[i] > level, or n.
+inline int firstAboveScalar(const float* values, int start, int n, float level)
+{
+    for (int i = start; i < n; ++i)
+        if (values[i] > level)
+            return i;
+    return n;
+}
+
 } // namespace
 } // namespace kernels

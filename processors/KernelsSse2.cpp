@@ -203,11 +203,25 @@ std::int32_t largestMagnitude(const float* x, int n)
     return largestMagnitudeScalar(x + i, n - i, result);
 }
 
+// _mm_cmpgt_ps is values[i] > level, false for NaN.
+int firstAbove(const float* values, int n, float level)
+{
+    const __m128 l = _mm_set1_ps(level);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(values + i), l));
+        if (mask)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return firstAboveScalar(values, i, n, level);
+}
+
 } // namespace
 
 extern const Table sse2Table;
 const Table sse2Table = {
-    squaredPeaks, applyGain, applyScaledGain, applyGainAndClip, clip, softClip, copyAndCheck, largestMagnitude,
+    squaredPeaks, applyGain,    applyScaledGain,  applyGainAndClip, clip,
+    softClip,     copyAndCheck, largestMagnitude, firstAbove,
 };
 
 } // namespace kernels

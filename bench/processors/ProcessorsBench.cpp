@@ -256,6 +256,9 @@ const std::pair<const char*, KernelRun> kKernelRuns[] = {
      }},
     {"largestMagnitude", [](const kernels::Table& k,
                             KernelBench& b) { benchmark::DoNotOptimize(k.largestMagnitude(b.channels[0], kBlock)); }},
+    // Over the whole block: the gains lie below 1.5.
+    {"firstAbove", [](const kernels::Table& k,
+                      KernelBench& b) { benchmark::DoNotOptimize(k.firstAbove(b.gains.data(), kBlock, 1.5f)); }},
 };
 
 // Kernel/<entry>/<instruction set>, for the sets this processor offers.

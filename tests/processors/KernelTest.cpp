@@ -21,8 +21,8 @@
 
 namespace {
 
-// Eight entries, eight cases below: a new entry fails here until it has one.
-static_assert(sizeof(kernels::Table) == 8 * sizeof(void (*)()), "every entry of the table is tested here");
+// Nine entries, nine cases below: a new entry fails here until it has one.
+static_assert(sizeof(kernels::Table) == 9 * sizeof(void (*)()), "every entry of the table is tested here");
 
 const int kLengths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,  19,  20,  21,  22,
                         23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 255, 256, 257, 4099};
@@ -30,8 +30,22 @@ const int kLengths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 
 // How far out lies above in, for the entries that work from the top down.
 const int kShifts[] = {1, 2, 3, 4, 5, 7, 8, 9};
 
-constexpr int kGuard = 16;                        // floats before and after each buffer
-constexpr std::uint32_t kGuardBits = 0x7fa5a5a5u; // a signalling NaN no kernel writes
+constexpr int kGuard = 16; // floats before and after each buffer
+
+// The buffers a kernel meets, each guarded by its own signalling NaN (no
+// kernel makes one), so that a vector store past the end of an output is
+// seen even when it writes the input's guards there.
+enum class Role : std::uint32_t
+{
+    in,
+    out,
+    channel
+};
+
+constexpr std::uint32_t guardBits(Role role, int index = 0)
+{
+    return 0x7fa5a5a5u ^ ((static_cast<std::uint32_t>(role) + static_cast<std::uint32_t>(index)) << 8);
+}
 
 std::uint32_t bitsOf(float x)
 {
@@ -41,9 +55,9 @@ std::uint32_t bitsOf(float x)
 // A buffer of n floats (an unaligned start when skew is odd) between guards.
 struct Guarded
 {
-    Guarded(int length, int offset)
-        : storage(static_cast<std::size_t>(length + 2 * kGuard + offset), std::bit_cast<float>(kGuardBits)),
-          skew(offset), n(length)
+    Guarded(int length, int offset, std::uint32_t guard)
+        : storage(static_cast<std::size_t>(length + 2 * kGuard + offset), std::bit_cast<float>(guard)), skew(offset),
+          n(length), bits(guard)
     {
     }
     float* data() { return storage.data() + kGuard + skew; }
@@ -51,13 +65,13 @@ struct Guarded
     bool guardsHold() const
     {
         for (int i = 0; i < static_cast<int>(storage.size()); ++i)
-            if ((i < kGuard + skew || i >= kGuard + skew + n) &&
-                bitsOf(storage[static_cast<std::size_t>(i)]) != kGuardBits)
+            if ((i < kGuard + skew || i >= kGuard + skew + n) && bitsOf(storage[static_cast<std::size_t>(i)]) != bits)
                 return false;
         return true;
     }
     std::vector<float> storage;
     int skew, n;
+    std::uint32_t bits;
 };
 
 // The first index at which two runs differ in their bits, or -1.
@@ -193,8 +207,8 @@ void expectSameSampleWise(const kernels::Table& tested, const kernels::Table& pl
                 for (int t = 0; t < 2; ++t) {
                     // One buffer holds in (at its start) and out (shift above it)
                     // for in place and above; apart, out has a buffer of its own.
-                    Guarded in(n + shift, skew);
-                    Guarded out(n, 1 - skew);
+                    Guarded in(n + shift, skew, guardBits(Role::in));
+                    Guarded out(n, 1 - skew, guardBits(Role::out));
                     std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
                     float* o = layout == Layout::apart ? out.data() : in.data() + shift;
                     run(*tables[t], o, in.data(), n);
@@ -307,8 +321,8 @@ TEST_P(Kernel, CopyAndCheck)
                 bool answers[2] = {};
                 const kernels::Table* tables[2] = {tested, &plain()};
                 for (int t = 0; t < 2; ++t) {
-                    Guarded in(n, 1);
-                    Guarded out(n, 0);
+                    Guarded in(n, 1, guardBits(Role::in));
+                    Guarded out(n, 0, guardBits(Role::out));
                     std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
                     answers[t] = tables[t]->copyAndCheck(in.data(), inPlace ? in.data() : out.data(), n);
                     ASSERT_TRUE(in.guardsHold() && out.guardsHold());
@@ -328,7 +342,7 @@ TEST_P(Kernel, LargestMagnitude)
     for (const int n : kLengths)
         for (int run = 0; run < 4; ++run) {
             SCOPED_TRACE("n " + std::to_string(n) + ", run " + std::to_string(run));
-            Guarded in(n, run % 2);
+            Guarded in(n, run % 2, guardBits(Role::in));
             const std::vector<float> x = material.take(n);
             std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
             EXPECT_EQ(tested->largestMagnitude(in.data(), n), plain().largestMagnitude(in.data(), n));
@@ -349,16 +363,49 @@ TEST_P(Kernel, SquaredPeaks)
                 std::vector<Guarded> inputs;
                 std::vector<float*> pointers;
                 for (int c = 0; c < channels; ++c) {
-                    inputs.emplace_back(n + offset, c % 2);
+                    inputs.emplace_back(n + offset, c % 2, guardBits(Role::channel, c));
                     const std::vector<float> x = material.take(n + offset);
                     std::memcpy(inputs.back().data(), x.data(), sizeof(float) * x.size());
                 }
+                pointers.reserve(inputs.size());
                 for (Guarded& g : inputs)
                     pointers.push_back(g.data());
-                Guarded peaks[2] = {Guarded(n, 1), Guarded(n, 1)};
+                Guarded peaks[2] = {Guarded(n, 1, guardBits(Role::out)), Guarded(n, 1, guardBits(Role::out))};
                 tested->squaredPeaks(peaks[0].data(), pointers.data(), channels, offset, n, floor);
                 plain().squaredPeaks(peaks[1].data(), pointers.data(), channels, offset, n, floor);
                 ASSERT_TRUE(peaks[0].guardsHold() && peaks[1].guardsHold());
+                for (const Guarded& g : inputs)
+                    ASSERT_TRUE(g.guardsHold());
                 ASSERT_EQ(firstDifference(peaks[0].storage, peaks[1].storage), -1);
             }
+}
+
+// The first value above the level among values at or below it, NaNs (never
+// above) and values equal to it: at the start, in the middle, in the tail
+// that does not fill a vector, or nowhere.
+TEST_P(Kernel, FirstAbove)
+{
+    Material material(9);
+    const float level = 0.25f;
+    for (const int n : kLengths)
+        for (const int above : {-1, 0, n / 2, n - 1, n - 2}) {
+            if (above >= n || (n == 0 && above >= 0))
+                continue;
+            SCOPED_TRACE("n " + std::to_string(n) + ", above at " + std::to_string(above));
+            Guarded in(n, above & 1, guardBits(Role::in));
+            std::vector<float> x = material.take(n);
+            for (float& v : x)
+                if (v > level)
+                    v = level * v / (v + 1.0f); // below the level; an infinity becomes NaN
+            for (int i = 0; i < n; i += 7)
+                x[static_cast<std::size_t>(i)] = level;
+            if (above >= 0)
+                x[static_cast<std::size_t>(above)] = std::nextafter(level, 1.0f);
+            std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
+            const int expected = above < 0 ? n : above;
+            EXPECT_EQ(plain().firstAbove(in.data(), n, level), expected);
+            EXPECT_EQ(tested->firstAbove(in.data(), n, level), expected);
+            EXPECT_EQ(tested->firstAbove(in.data(), n, std::numeric_limits<float>::quiet_NaN()), n);
+            ASSERT_TRUE(in.guardsHold());
+        }
 }
