@@ -1,5 +1,7 @@
 #include "processing/CAlgoBasis.h"
 
+#include "processors/KernelTable.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -55,50 +57,9 @@ namespace {
 // A float is NaN or infinite exactly when its exponent bits are all set.
 constexpr std::uint32_t kExponent = 0x7f800000u;
 
-// Copies n samples and tells whether any was not finite; one pass that
-// vectorizes (a compare and an or per sample beside the copy). AVX2 doubles
-// its width where the machine has it; ThreadSanitizer cannot run the
-// resolver that picks the variant, which runs before it starts, and
-// Windows executables have no such resolvers (the loop is SSE2 there).
-#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
-#define VELMORAN_WIDE_VECTORS
-#else
-#define VELMORAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#endif
-VELMORAN_WIDE_VECTORS bool copyAndCheck(const float* x, float* y, int n)
-{
-    std::uint32_t nonFinite = 0;
-    if (x == y) {
-        for (int i = 0; i < n; ++i)
-            nonFinite |= (std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent ? 1u : 0u;
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const float v = x[i];
-            y[i] = v;
-            nonFinite |= (std::bit_cast<std::uint32_t>(v) & kExponent) == kExponent ? 1u : 0u;
-        }
-    }
-    return nonFinite != 0;
-}
-
 // What the scan of a block finds.
 constexpr unsigned kLoud = 1u;      // a sample outside +-kSilenceBound (NaN included)
 constexpr unsigned kNonFinite = 2u; // a NaN or an infinity
-
-// The largest magnitude of n samples, as the bits of the float: for
-// non-negative floats the order of the bit patterns read as integers is the
-// order of the values, and NaN and the infinities lie above every finite
-// value, so one integer maximum answers both the silence test and the
-// non-finite test of a whole channel.
-VELMORAN_WIDE_VECTORS std::int32_t largestMagnitude(const float* x, int n)
-{
-    std::int32_t largest = 0;
-    for (int i = 0; i < n; ++i) {
-        const auto m = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x[i]) & 0x7fffffffu);
-        largest = m > largest ? m : largest;
-    }
-    return largest;
-}
 
 // The same test for one sample: outside +-kSilenceBound, NaN included.
 bool isSound(float x)
@@ -119,10 +80,13 @@ bool overlap(const float* a, const float* b, int n)
 
 unsigned CAlgoBasis::scanInputs(float** inputs, int n) const
 {
+    // The largest magnitude as the bits of the float (kernels::Table): one
+    // integer maximum answers both the silence test and the non-finite test.
     constexpr auto kBound = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(kSilenceBound));
+    const kernels::Table& k = kernels::active();
     std::int32_t largest = 0;
     for (int c = 0; c < inputCount; ++c) {
-        const std::int32_t m = largestMagnitude(inputs[c], n);
+        const std::int32_t m = k.largestMagnitude(inputs[c], n);
         largest = m > largest ? m : largest;
     }
     // |x| <= bound exactly when the bits of |x| are at most those of the bound.
@@ -207,8 +171,9 @@ float** CAlgoBasis::moveUnderOutputs(float** inputs, float** outputs, int n)
 
 void CAlgoBasis::copyFinite(float** source, float** target, int channels, int n)
 {
+    const kernels::Table& k = kernels::active();
     for (int c = 0; c < channels; ++c) {
-        if (!copyAndCheck(source[c], target[c], n))
+        if (!k.copyAndCheck(source[c], target[c], n))
             continue;
         float* y = target[c];
         for (int i = 0; i < n; ++i)

@@ -1,47 +1,21 @@
 // The AVX2 kernels: eight floats (or four doubles) at a time, the same IEEE
-// operations in the same order as the SSE2 kernels of Kernels.h, so the
-// samples are identical. This file alone is compiled for AVX2 and includes
-// no shared inline code, so nothing built here can reach a processor
-// without AVX2; it is only called through the table when the processor has it.
+// operations in the same order as the plain kernels of Kernels.cpp, so the
+// samples are identical. This file alone is compiled for AVX2 and shares no
+// inline code with the other units (KernelsScalar.h has internal linkage),
+// so nothing built here can reach a processor without AVX2; it is only
+// called through the table when the processor has it.
 #include "processors/KernelTable.h"
-#include "processors/SoftClipConstants.h"
+#include "processors/KernelsScalar.h"
 
-#include <algorithm>
-#include <cmath>
 #include <immintrin.h>
 
 namespace kernels {
 
 namespace {
 
-// floatMath::pow, defined here again so that no inline function compiled
-// for AVX2 is shared with the other units.
-inline float cube(float x, float y)
-{
-    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
-}
-
-inline float softClipShapeAvx(float m, float x0, float slope, float y0)
-{
-    const float v = m >= softClip::kInputLimit ? softClip::kInputLimit : m;
-    float y = (v - x0) * slope + y0;
-    if (y > softClip::kBendPoint)
-        y = y - cube(y - softClip::kBendPoint, 3.0f);
-    return y * softClip::kOutputScale;
-}
-
 inline __m256 clip8(__m256 y, __m256 c, __m256 minusC)
 {
     return _mm256_max_ps(minusC, _mm256_min_ps(c, y));
-}
-
-inline float clip1(float y, float ceiling)
-{
-    if (y > ceiling)
-        return ceiling;
-    if (-ceiling > y)
-        return -ceiling;
-    return y;
 }
 
 // Four floats times four doubles, rounded back to floats.
@@ -63,10 +37,8 @@ void squaredPeaks(float* peaks, float* const* channels, int channelCount, int of
     }
     for (; i < n; ++i) {
         float p = floor;
-        for (int c = 0; c < channelCount; ++c) {
-            const float v = std::fabs(channels[c][offset + i]);
-            p = p > v ? p : v;
-        }
+        for (int c = 0; c < channelCount; ++c)
+            p = peakOf(p, absolute(channels[c][offset + i]));
         peaks[i] = p * p;
     }
 }
@@ -117,16 +89,7 @@ void clip(float* out, const float* in, float ceiling, int n)
         out[i - 1] = clip1(in[i - 1], ceiling);
 }
 
-// The scalar reading of n samples whose inputs are xs.
-void softClipScalar(float* out, const float* xs, int n, float x0, float slope, float y0)
-{
-    for (int k = 0; k < n; ++k) {
-        const float s = xs[k];
-        out[k] = s > 0.0f ? softClipShapeAvx(s, x0, slope, y0) : (s < 0.0f ? -softClipShapeAvx(-s, x0, slope, y0) : s);
-    }
-}
-
-// As the SSE2 softClip: the cube in double precision, rounded once; a run
+// As the SSE2 softClip (KernelsSse2.cpp): the cube in double precision, rounded once; a run
 // in which a cube lies near a rounding midpoint is done again by the
 // scalar reading.
 void softClip(float* out, const float* in, int n, float lineX0, float lineSlope, float lineY0)
@@ -148,7 +111,7 @@ void softClip(float* out, const float* in, int n, float lineX0, float lineSlope,
     while (i + 8 <= n) {
         const int start = i;
         __m256i near = _mm256_setzero_si256();
-        for (const int end = std::min(n - 7, i + kRun); i < end; i += 8) {
+        for (const int end = n - 7 < i + kRun ? n - 7 : i + kRun; i < end; i += 8) {
             const __m256 x = _mm256_loadu_ps(in + i);
             _mm256_store_ps(keptX + (i - start), x); // in may be out
             const __m256 m = _mm256_and_ps(x, absMask);
@@ -179,11 +142,60 @@ void softClip(float* out, const float* in, int n, float lineX0, float lineSlope,
     softClipScalar(out + i, in + i, n - i, lineX0, lineSlope, lineY0);
 }
 
+// The frame's guard, eight samples at a time.
+bool copyAndCheck(const float* x, float* y, int n)
+{
+    const __m256i exponent = _mm256_set1_epi32(kExponentBits);
+    __m256i nonFinite = _mm256_setzero_si256();
+    int i = 0;
+    if (x == y) {
+        for (; i + 8 <= n; i += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+            nonFinite = _mm256_or_si256(nonFinite, _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i), v);
+            nonFinite = _mm256_or_si256(nonFinite, _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent));
+        }
+    }
+    const bool tail = copyAndCheckScalar(x + i, y + i, n - i);
+    return !_mm256_testz_si256(nonFinite, nonFinite) || tail;
+}
+
+std::int32_t largestMagnitude(const float* x, int n)
+{
+    const __m256i absMask = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i largest = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        largest = _mm256_max_epi32(
+            largest, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)), absMask));
+    __m128i half = _mm_max_epi32(_mm256_castsi256_si128(largest), _mm256_extracti128_si256(largest, 1));
+    half = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    return largestMagnitudeScalar(x + i, n - i, _mm_cvtsi128_si32(half));
+}
+
+int firstAbove(const float* values, int n, float level)
+{
+    const __m256 l = _mm256_set1_ps(level);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const int mask = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(values + i), l, _CMP_GT_OQ));
+        if (mask)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return firstAboveScalar(values, i, n, level);
+}
+
 } // namespace
 
 extern const Table avx2Table;
 const Table avx2Table = {
-    squaredPeaks, applyGain, applyScaledGain, applyGainAndClip, clip, softClip,
+    squaredPeaks, applyGain,    applyScaledGain,  applyGainAndClip, clip,
+    softClip,     copyAndCheck, largestMagnitude, firstAbove,
 };
 
 } // namespace kernels

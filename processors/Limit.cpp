@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <new>
 
 using gainMath::kPowerFloor;
@@ -23,23 +22,6 @@ double peakLevel(float power)
 
 // Below this the single-precision sample count still counts every sample.
 constexpr float kCountLimit = 16777216.0f - 2 * Limit::kChunk;
-
-// The number of leading values not above level (p > level compared as the
-// detector does, so a NaN is not above).
-int firstAbove(const float* values, int n, float level)
-{
-    const __m128 l = _mm_set1_ps(level);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(values + i), l));
-        if (mask)
-            return i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    for (; i < n; ++i)
-        if (values[i] > level)
-            return i;
-    return n;
-}
 
 } // namespace
 
@@ -162,7 +144,7 @@ void Limit::process(float** inputs, float** outputs, int n)
                 int run = m - i - 1;
                 if (hold >= holdSamples || hold == 0)
                     run = since < delayPoint ? std::min(run, static_cast<int>(delayPoint - since)) : 0;
-                run = firstAbove(in + i + 1, run, held);
+                run = k.firstAbove(in + i + 1, run, held);
                 std::fill_n(out + i + 1, run, g);
                 since += static_cast<float>(run);
                 i += run;

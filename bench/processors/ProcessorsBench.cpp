@@ -1,19 +1,24 @@
 // Throughput of the gain stages on programme material, 48 kHz, 512-frame
 // blocks, in place as the chain runs them. Baselines in the same run: a
 // plain copy of the same buffers and the straightforward readings of the
-// stages (tests/processors/Reference.h). Items are frames.
+// stages (tests/processors/Reference.h). Items are frames. Below them, each
+// entry of each kernel table on one block, against the plain table's.
 #include "tests/processors/Reference.h"
 #include "tests/processors/Signals.h"
 
 #include "processors/Compress.h"
 #include "processors/Expand.h"
 #include "processors/Gate.h"
+#include "processors/KernelTable.h"
 #include "processors/Limit.h"
 #include "processors/SoftClip.h"
+#include "processors/SoftClipConstants.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -205,6 +210,76 @@ void ChainReference(benchmark::State& state)
         limit.process(io, io, kBlock);
     });
 }
+
+// One block of two channels of programme material, its gains, and a block
+// to write to (the inputs stay as they are from one iteration to the next).
+struct KernelBench
+{
+    KernelBench() : source(signals::material(2, kBlock * 64, 43)), out(kBlock), peaks(kBlock)
+    {
+        for (int i = 0; i < kBlock; ++i) {
+            gains.push_back(0.5f + 0.5f * float(i) / kBlock);
+            wideGains.push_back(gains.back());
+        }
+        // Past the silence the material may start with.
+        channels = {source[0].data() + kBlock * 32, source[1].data() + kBlock * 32};
+    }
+    std::vector<std::vector<float>> source;
+    std::vector<float> out, peaks, gains;
+    std::vector<double> wideGains;
+    std::vector<float*> channels;
+};
+
+using KernelRun = std::function<void(const kernels::Table&, KernelBench&)>;
+
+const std::pair<const char*, KernelRun> kKernelRuns[] = {
+    {"squaredPeaks", [](const kernels::Table& k,
+                        KernelBench& b) { k.squaredPeaks(b.peaks.data(), b.channels.data(), 2, 0, kBlock, 1e-10f); }},
+    {"applyGain",
+     [](const kernels::Table& k, KernelBench& b) { k.applyGain(b.out.data(), b.channels[0], b.gains.data(), kBlock); }},
+    {"applyScaledGain",
+     [](const kernels::Table& k, KernelBench& b) {
+         k.applyScaledGain(b.out.data(), b.channels[0], b.gains.data(), 1.5f, kBlock);
+     }},
+    {"applyGainAndClip",
+     [](const kernels::Table& k, KernelBench& b) {
+         k.applyGainAndClip(b.out.data(), b.channels[0], b.wideGains.data(), 0.5f, kBlock);
+     }},
+    {"clip", [](const kernels::Table& k, KernelBench& b) { k.clip(b.out.data(), b.channels[0], 0.5f, kBlock); }},
+    {"softClip",
+     [](const kernels::Table& k, KernelBench& b) {
+         k.softClip(b.out.data(), b.channels[0], kBlock, 0.0f, 1.0f / softClip::kInputLimit, 0.0f);
+     }},
+    {"copyAndCheck",
+     [](const kernels::Table& k, KernelBench& b) {
+         benchmark::DoNotOptimize(k.copyAndCheck(b.channels[0], b.out.data(), kBlock));
+     }},
+    {"largestMagnitude", [](const kernels::Table& k,
+                            KernelBench& b) { benchmark::DoNotOptimize(k.largestMagnitude(b.channels[0], kBlock)); }},
+    // Over the whole block: the gains lie below 1.5.
+    {"firstAbove", [](const kernels::Table& k,
+                      KernelBench& b) { benchmark::DoNotOptimize(k.firstAbove(b.gains.data(), kBlock, 1.5f)); }},
+};
+
+// Kernel/<entry>/<instruction set>, for the sets this processor offers.
+const bool kKernelsRegistered = [] {
+    for (const auto& [entry, run] : kKernelRuns)
+        for (const kernels::Isa isa : kernels::kIsas) {
+            const kernels::Table* table = kernels::table(isa);
+            if (!table)
+                continue;
+            const std::string name = std::string("Kernel/") + entry + "/" + kernels::name(isa);
+            benchmark::RegisterBenchmark(name.c_str(), [table, &run = run](benchmark::State& state) {
+                KernelBench b;
+                for (auto _ : state) {
+                    run(*table, b);
+                    benchmark::ClobberMemory();
+                }
+                state.SetItemsProcessed(state.iterations() * kBlock);
+            });
+        }
+    return true;
+}();
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // hand-back to the host, bit for bit. Channel layouts as hosts give them
 // (every channel live, six buffers with two live, in place, outputs over
 // other inputs), stage combinations, parameter changes and awkward block
-// lengths; both kernel sets.
+// lengths; each kernel table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 
 #include "processing/APVelmoranAlgo.h"
 #include "processing/APVelmoranParameters.h"
-#include "processors/KernelTable.h"
+#include "tests/processors/KernelSets.h"
 #include "tests/processors/Reference.h"
 #include "tests/processors/Signals.h"
 
@@ -433,22 +433,13 @@ void expectSameFrames(const Chain& chain, const Layout& layout, const std::vecto
     }
 }
 
-class FrameEquivalence : public ::testing::TestWithParam<bool>
+class FrameEquivalence : public kernelSets::EachSet
 {
-protected:
-    void SetUp() override
-    {
-        if (!GetParam() && !kernels::hasAvx2())
-            GTEST_SKIP() << "no AVX2 on this processor";
-        kernels::useBaseline(GetParam());
-    }
-    void TearDown() override { kernels::useBaseline(false); }
 };
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "sse2" : "best"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, FrameEquivalence, ::testing::ValuesIn(kernels::kIsas), kernelSets::paramName);
 
 // Every chain in each of the layouts with every block pattern, up to the
 // first difference.

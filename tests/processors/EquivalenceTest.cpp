@@ -1,13 +1,13 @@
 // The optimised stages against the straightforward readings in Reference.h:
 // the same samples and meter values, bit for bit, over awkward block sizes,
 // programme material, parameter changes between blocks and in-place runs.
+#include "KernelSets.h"
 #include "Reference.h"
 #include "Signals.h"
 
 #include "processors/Compress.h"
 #include "processors/Expand.h"
 #include "processors/Gate.h"
-#include "processors/KernelTable.h"
 #include "processors/Limit.h"
 #include "processors/SoftClip.h"
 
@@ -72,24 +72,14 @@ template <typename Body> void forEachRun(Body body)
         }
 }
 
-// Every case runs with the SSE2 kernels and, where the processor has them,
-// with the AVX2 ones.
-class Equivalence : public ::testing::TestWithParam<bool>
+// Every case runs with each kernel table.
+class Equivalence : public kernelSets::EachSet
 {
-protected:
-    void SetUp() override
-    {
-        if (!GetParam() && !kernels::hasAvx2())
-            GTEST_SKIP() << "no AVX2 on this processor";
-        kernels::useBaseline(GetParam());
-    }
-    void TearDown() override { kernels::useBaseline(false); }
 };
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Equivalence, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& kernel) { return kernel.param ? "sse2" : "best"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, Equivalence, ::testing::ValuesIn(kernels::kIsas), kernelSets::paramName);
 
 TEST_P(Equivalence, Compress)
 {
