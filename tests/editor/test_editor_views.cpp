@@ -399,7 +399,7 @@ TEST_F(EditorViews, AChangeWithoutADragIsTouchedForSixtyMilliseconds)
              key(0, kVKeyReturn);
          }},
         {"a click on the expander's switch", 12, [] {}, [this] { click(centre(named("SwitchEOn"))); }},
-        // The first of the nineteen defaults, which go one touch after another.
+        // The first of the nineteen defaults, whose touches open and end together.
         {"the reset button", 0, [] {}, [this] { click(centre(named("ButtonGlobalReset"))); }},
     };
     open();
