@@ -399,7 +399,7 @@ TEST_F(EditorViews, AChangeWithoutADragIsTouchedForSixtyMilliseconds)
              key(0, kVKeyReturn);
          }},
         {"a click on the expander's switch", 12, [] {}, [this] { click(centre(named("SwitchEOn"))); }},
-        // The first of the nineteen defaults, which go one touch after another.
+        // The first of the nineteen defaults, whose touches open and end together.
         {"the reset button", 0, [] {}, [this] { click(centre(named("ButtonGlobalReset"))); }},
     };
     open();
@@ -474,26 +474,58 @@ TEST_F(EditorViews, TheResetButtonSetsEveryDefaultAtOnceEachInATouchOfItsOwn)
 
 TEST_F(EditorViews, NothingOfAResetOverwritesWhatComesAfterIt)
 {
-    // A program chosen right after the reset keeps its own values, and so
-    // does a knob the user turns then; both still within the reset's touches.
+    // Whatever comes right after the reset, still within its touches, keeps
+    // its values: a program chosen, a program chunk loaded, a host's value,
+    // a knob the user turns.
     open();
-    click(centre(named("ButtonGlobalReset")));
-    plugin.dispatch(vst::effSetProgram, 0, 8);
-    const float threshold = table()->getNormalized(6);
-    const CPoint at = centre(editor()->getControl(17));
-    frame()->platformMouseMoved(inWindow(at), 0);
-    frame()->platformMouseDown(inWindow(at), kLButton);
-    frame()->platformMouseMoved(inWindow(CPoint(at.h, at.v - 30)), kLButton);
-    frame()->platformMouseUp(inWindow(CPoint(at.h, at.v - 30)), 0);
-    const float release = table()->getNormalized(17);
-    EXPECT_NE(release, table()->getDefaultNormalized(17));
-    settleTouches();
-    for (int k = 0; k < 5; ++k)
-        idle();
-    EXPECT_EQ(table()->getNormalized(6), threshold);
-    EXPECT_NE(threshold, table()->getDefaultNormalized(6));
-    EXPECT_EQ(table()->getNormalized(17), release);
-    expectTouches(takeEvents());
+    plugin.dispatch(vst::effSetProgram, 0, 9);
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst::effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<char> program9(static_cast<char*>(data), static_cast<char*>(data) + size);
+    plugin.dispatch(vst::effSetProgram, 0, 0);
+    auto drag = [this](int index) {
+        const CPoint at = centre(editor()->getControl(index));
+        frame()->platformMouseMoved(inWindow(at), 0);
+        frame()->platformMouseDown(inWindow(at), kLButton);
+        frame()->platformMouseMoved(inWindow(CPoint(at.h, at.v - 30)), kLButton);
+        frame()->platformMouseUp(inWindow(CPoint(at.h, at.v - 30)), 0);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"program 8 and a drag of the limiter's release",
+         [&] {
+             plugin.dispatch(vst::effSetProgram, 0, 8);
+             drag(17);
+         }},
+        {"a program chunk", [&] { plugin.dispatch(vst::effSetChunk, 1, size, program9.data()); }},
+        {"host values",
+         [&] {
+             plugin.effect()->setParameter(plugin.effect(), 6, 0.123f);
+             plugin.effect()->setParameter(plugin.effect(), 17, 0.9f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(centre(named("ButtonGlobalReset")));
+        c.after();
+        std::vector<float> held, defaults;
+        for (int i = 0; i < 19; ++i) {
+            held.push_back(table()->getNormalized(i));
+            defaults.push_back(table()->getDefaultNormalized(i));
+        }
+        ASSERT_NE(held, defaults) << "nothing came after the reset";
+        settleTouches();
+        for (int k = 0; k < 5; ++k)
+            idle();
+        for (int i = 0; i < 19; ++i)
+            EXPECT_EQ(table()->getNormalized(i), held[static_cast<std::size_t>(i)]) << "parameter " << i;
+        expectTouches(takeEvents());
+    }
 }
 
 TEST_F(EditorViews, ASwitchedOffStageShowsNoReduction)
