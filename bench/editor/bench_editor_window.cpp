@@ -172,6 +172,7 @@ struct OpenEditor
         xcb_map_window(c, parent);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the window exists
         effect->resume();
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the host interface passes the X11 window id as a pointer
         open = effect->openEditor(reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)));
         inputs.assign(static_cast<std::size_t>(effect->numInputs()), std::vector<float>(kFrames, 0.0f));
         outputs.assign(static_cast<std::size_t>(effect->numOutputs()), std::vector<float>(kFrames, 0.0f));
