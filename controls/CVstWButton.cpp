@@ -102,6 +102,10 @@ void CVstWButton::draw(CDrawContext* context)
 
 void CVstWButton::setValue(float v)
 {
+    // The same value again (a host sending every parameter on every block)
+    // shows nothing new.
+    if (v == value)
+        return;
     value = v;
     if (showState)
         peer->showState(shownOn(value));

@@ -150,10 +150,9 @@ void APVelmoranEditor::setParameter(vst::VstInt32 index, float value)
         if (!enterForeignCall())
             return;
         if (index == kGateState) {
-            if (gateMeter) {
-                gateMeter->setState(value);
+            // Sent with every meter pass: only a new state is drawn.
+            if (gateMeter && gateMeter->setState(value))
                 gateMeter->setDirty(true);
-            }
         } else {
             CControl* lamp = limitLamp.load();
             if (lamp && opcodes->getValue(kLimitOn) != 0.0f)
@@ -174,11 +173,13 @@ void APVelmoranEditor::setParameter(vst::VstInt32 index, float value)
     case kGateOn:
         CEditorBasis::setParameter(index, value);
         if (gateMeter) {
+            const bool wasEnabled = gateMeter->isEnabled();
             if (value > 0.5f && gateDisplayEnabled.load() != 0)
                 gateMeter->enable();
             else
                 gateMeter->disable();
-            gateMeter->setDirty(true); // shown now, not with the next meter values
+            if (gateMeter->isEnabled() != wasEnabled)
+                gateMeter->setDirty(true); // shown now, not with the next meter values
         }
         break;
     case kCompOn:

@@ -20,11 +20,12 @@ CChannelStripCombiVuMeter::CChannelStripCombiVuMeter(const CRect& r, const CGain
 
 CChannelStripCombiVuMeter::~CChannelStripCombiVuMeter() = default;
 
-void CChannelStripCombiVuMeter::setState(float v)
+bool CChannelStripCombiVuMeter::setState(float v)
 {
     // Written as "in range" so that NaN fails it too.
     const bool lamp = v >= 0.0f && v < static_cast<float>(kLampCount);
-    state.store(static_cast<std::int16_t>(lamp ? static_cast<int>(v) : kNoState), std::memory_order_relaxed);
+    const auto next = static_cast<std::int16_t>(lamp ? static_cast<int>(v) : kNoState);
+    return state.exchange(next, std::memory_order_relaxed) != next;
 }
 
 int CChannelStripCombiVuMeter::getState() const

@@ -36,8 +36,9 @@ public:
     ~CChannelStripCombiVuMeter() override;
 
     // [any thread] State ← the whole part of v for 0 ≤ v < 3, else
-    // kNoState. Does not mark the view dirty.
-    void setState(float v);
+    // kNoState; answers whether the state changed. Does not mark the view
+    // dirty.
+    bool setState(float v);
     int getState() const;
     // [main thread] Lamps allowed or not; neither marks the view dirty.
     void enable();

@@ -487,7 +487,9 @@ void CEditorBasis::setParameter(vst::VstInt32 index, float value)
             control->setValue(value);
         else
             control->setValue(opcodes->denormalize(index, value));
-        control->setDirty(true);
+        // The control marks itself dirty when what it shows changes: the
+        // meters' entries come with every pass and hosts may send every
+        // parameter on every block, mostly unchanged.
     }
 }
 

@@ -16,7 +16,13 @@ CTextEdit::CTextEdit(const CRect& r, CControlListener* l, long t, const char* in
 
 void CTextEdit::setText(const char* newText)
 {
-    platform::copyText(text.data(), newText, text.size());
+    // The same text again (a host sending every parameter on every block)
+    // shows nothing new.
+    std::array<char, kTextEditSize> next{};
+    platform::copyText(next.data(), newText, next.size());
+    if (std::strcmp(next.data(), text.data()) == 0)
+        return;
+    text = next;
     setDirty(true);
 }
 
@@ -130,6 +136,7 @@ void CTextEdit::commitTextEdit()
         output = input;
     output.back() = 0;
     setText(output.data());
+    setDirty(true); // out of its editing look, even when the text stays
     releaseFocus();
     beginEdit();
     notifyListener();

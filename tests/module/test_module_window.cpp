@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "host/Effect.h"
 #include "host/Module.h"
 #include "tests/module/ClosingHost.h"
+#include "tests/module/SocketCalls.h"
 
 using namespace vst;
 
@@ -323,4 +325,64 @@ TEST_F(ModuleWindow, AParentHandleBeyondTheWindowIdsIsRefused)
         EXPECT_TRUE(childrenOf(connection, parent).empty());
     }
     EXPECT_TRUE(effect->openEditor(parentHandle()));
+}
+
+// An idle with nothing new to show asks nothing of the X server: no request,
+// no flush, no round trip (the socket calls of the whole process are counted
+// while the idle runs; the one read for pending events is allowed). The
+// host's audio runs on a thread of its own between idles, as a DAW's does:
+// the meters are asked for and answered every pass, unchanged. A value that
+// does change goes out at the next idle, so the count sees the editor's
+// connection.
+TEST_F(ModuleWindow, AnIdleWithNothingNewSendsNothingToTheXServer)
+{
+    effect->resume();
+    std::vector<std::vector<float>> in(static_cast<std::size_t>(effect->numInputs()), std::vector<float>(512, 0.0f));
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(effect->numOutputs()), std::vector<float>(512));
+    std::vector<float*> inputs, outputs;
+    for (auto& b : in)
+        inputs.push_back(b.data());
+    for (auto& b : out)
+        outputs.push_back(b.data());
+    auto silence = [&] { std::thread([&] { effect->process(inputs.data(), outputs.data(), 512); }).join(); };
+    auto idle = [&] { return socketcalls::during([&] { effect->idleEditor(); }); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"nothing runs", [] {}},
+        {"silence plays", silence},
+        {"the host sends every parameter again, unchanged",
+         [&] {
+             silence();
+             for (int p = 0; p < effect->numParams(); ++p)
+                 effect->setParameter(p, effect->getParameter(p));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the case changes at first (the gate lamps, say) is drawn.
+        int quiet = 0;
+        for (int k = 0; k < 500 && quiet < 20; ++k) {
+            c.between();
+            quiet = idle().bytesSent == 0 ? quiet + 1 : 0;
+        }
+        socketcalls::Counts sum;
+        for (int k = 0; k < 100; ++k) {
+            c.between();
+            const socketcalls::Counts n = idle();
+            sum.writes += n.writes;
+            sum.bytesSent += n.bytesSent;
+            sum.reads += n.reads;
+            sum.polls += n.polls;
+        }
+        EXPECT_EQ(sum.bytesSent, 0);
+        EXPECT_EQ(sum.writes, 0);
+        EXPECT_EQ(sum.polls, 0) << "nothing waits for the server";
+        EXPECT_LE(sum.reads, 100) << "one look for events per idle";
+    }
+    effect->setParameter(6, effect->getParameter(6) < 0.5f ? 0.9f : 0.1f);
+    EXPECT_GT(idle().bytesSent, 0) << "a changed value is drawn and sent";
 }

@@ -388,6 +388,7 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
         {"a click elsewhere without typing changes nothing", "", 0, "7 dB", 2},
         {"Return without typing changes nothing", "", kVKeyReturn, "7 dB", 2},
         {"a text typed back as it was changes nothing", "\b7 dBx\b", kVKeyReturn, "7 dB", 2},
+        {"a text converted to the one shown is reported", "7", kVKeyReturn, "7 dB", 3},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -398,6 +399,8 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
             CKeyCode key = ch == '\b' ? virtualKey(kVKeyBack) : character(ch);
             EXPECT_EQ(frame->onKeyDown(key), 1);
         }
+        frame->idle(); // the field as it is edited is drawn
+        ASSERT_FALSE(edit->isDirty());
         if (s.endKey) {
             CKeyCode key = virtualKey(s.endKey);
             frame->onKeyDown(key);
@@ -405,13 +408,14 @@ TEST_F(ControlTest, TextEditCommitsThroughTheConversionAndCancelsWithEscape)
             press(*frame, CPoint(150, 150));
         }
         EXPECT_FALSE(edit->isTextEditing());
+        EXPECT_TRUE(edit->isDirty()) << "drawn again without its caret";
         EXPECT_EQ(frame->getFocusView(), nullptr);
         EXPECT_STREQ(edit->getText(), s.text);
         EXPECT_EQ(recorder.changes.size(), s.reports);
     }
-    EXPECT_EQ(conversions, 2) << "Escape and an untouched text run no conversion";
-    EXPECT_EQ(recorder.begins, 2);
-    EXPECT_EQ(recorder.ends, 2);
+    EXPECT_EQ(conversions, 3) << "Escape and an untouched text run no conversion";
+    EXPECT_EQ(recorder.begins, 3);
+    EXPECT_EQ(recorder.ends, 3);
     EXPECT_EQ(recorder.changes.back().tag, 5);
     // Keys without an edit are not the field's.
     CKeyCode key = character('1');

@@ -188,6 +188,48 @@ TEST(Drawing, OffscreenCopiesOntoAnotherContext)
     tooBig.fillRect(CRect(0, 0, 2, 2));
 }
 
+// Fills and clears set the pixels inside the clip (in the context's own
+// coordinates, moved by its offset) and leave every pixel beyond it as it was.
+TEST(Drawing, FillsAndClearsStayInsideTheClip)
+{
+    struct Case
+    {
+        const char* name;
+        bool clear;
+        CColor color;
+        std::uint32_t inside; // ARGB as stored; 0 for "changed, by blending"
+    };
+    const Case cases[] = {
+        {"an opaque fill", false, CColor{200, 100, 50, 255}, 0xffc86432u},
+        {"a translucent fill", false, CColor{255, 255, 255, 128}, 0},
+        {"a clear", true, kBlackCColor, 0x00000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COffscreenContext context(nullptr, 12, 10, kGreenCColor);
+        const std::uint32_t background = context.getImage()->pixelAt(0, 0);
+        context.setOffset(CPoint(2, 1));
+        context.setClipRect(CRect(1, 1, 5, 4)); // pixels 3...6 × 2...4
+        context.setFillColor(c.color);
+        if (c.clear)
+            context.clearRect(CRect(0, 0, 8, 8));
+        else
+            context.fillRect(CRect(0, 0, 8, 8));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const std::uint32_t p = context.getImage()->pixelAt(x, y);
+                if (x >= 3 && x < 7 && y >= 2 && y < 5) {
+                    if (c.inside)
+                        EXPECT_EQ(p, c.inside) << x << "," << y;
+                    else
+                        EXPECT_NE(p, background) << x << "," << y;
+                } else {
+                    EXPECT_EQ(p, background) << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(Drawing, TextUsesTheVerySmallArialInItsColour)
 {
     COffscreenContext context(nullptr, 80, 20, kBlackCColor);

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -101,21 +102,20 @@ public:
     {
         if (rect.isEmpty())
             return;
+        // An opaque colour covers the pixels whole: they are set here, which
+        // is what cairo gives too but without its costs per call (the meters
+        // fill their faces at every idle while they move).
+        if (color.alpha == 255) {
+            setPixels(rect, 0xff000000u | static_cast<std::uint32_t>(color.red) << 16 |
+                                static_cast<std::uint32_t>(color.green) << 8 | static_cast<std::uint32_t>(color.blue));
+            return;
+        }
         setColor(cr, color);
         cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
         cairo_fill(cr);
     }
 
-    void clearRect(const CRect& rect) override
-    {
-        if (rect.isEmpty())
-            return;
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
-        cairo_fill(cr);
-        cairo_restore(cr);
-    }
+    void clearRect(const CRect& rect) override { setPixels(rect, 0); }
 
     void strokeRect(const CRect& rect, const CColor& color, int lineWidth) override
     {
@@ -277,6 +277,24 @@ private:
         pixelBlend::blendRows(src + (r.top - origin.v) * srcStride + (r.left - origin.h), srcStride,
                               dst + r.top * dstStride + r.left, dstStride, static_cast<std::size_t>(r.width()),
                               r.height(), globalAlpha, opaque);
+        cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(r.left), static_cast<int>(r.top),
+                                           static_cast<int>(r.width()), static_cast<int>(r.height()));
+    }
+
+    // The pixels of rect within the clip ← pixel (premultiplied ARGB32).
+    void setPixels(const CRect& rect, std::uint32_t pixel)
+    {
+        CRect r = rect;
+        r.bound(clip);
+        if (r.isEmpty())
+            return;
+        cairo_surface_flush(surface);
+        auto* dst = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+        if (!dst)
+            return;
+        const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface) / 4;
+        for (CCoord y = r.top; y < r.bottom; ++y)
+            std::fill_n(dst + y * stride + r.left, r.width(), pixel);
         cairo_surface_mark_dirty_rectangle(surface, static_cast<int>(r.left), static_cast<int>(r.top),
                                            static_cast<int>(r.width()), static_cast<int>(r.height()));
     }
