@@ -4,6 +4,7 @@
 #include "tools/velmoran/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ebur128.h>
@@ -14,19 +15,61 @@ namespace tool {
 namespace {
 
 // The true peak is measured per channel on slices of this many frames; a
-// slice whose samples cannot lead to a new highest true peak is left out.
+// slice whose oversampled points cannot make a new highest true peak is
+// left out, as measuring it in the library costs far more than the render.
 constexpr std::size_t kSlice = 1024;
-// The interpolator's reach: an oversampled point depends on this many input
-// samples at most (the library's 49 taps at four times, 13 per phase), so
-// a slice fed after a gap is preceded by as many samples of context.
-constexpr std::size_t kReach = 13;
-// At four times oversampling no oversampled point exceeds the highest of
-// the samples it is made of by more than this factor (the sum of the
-// magnitudes of a phase's taps, 1.8642 for the library's filter).
-constexpr double kOvershoot = 1.87;
-// The library oversamples four times below this rate, less above, where
-// every slice is measured.
+// The library's interpolator below 96 kHz: 49 taps at four times, 13 input
+// samples per phase, its delay line as long; a slice fed after a gap is
+// preceded by as many samples, which fill the delay line as the whole
+// stream would have.
+constexpr int kTaps = 49;
+constexpr int kFactor = 4;
+constexpr std::size_t kReach = (kTaps + kFactor - 1) / kFactor;
 constexpr int kFourTimesBelow = 96000;
+// How far our estimate of a slice's highest point (in floats, summed in
+// another order) may lie from the library's (in doubles): far more than it can.
+constexpr double kEstimateMargin = 1e-4;
+
+// No oversampled point exceeds the highest of the samples it is made of by
+// more than the sum of the magnitudes of a phase's coefficients (1.8642).
+constexpr double kOvershoot = 1.87;
+
+// Four floats, one per phase, in one register (SSE2, which every x86-64 has).
+using Phases = float __attribute__((vector_size(16)));
+
+// The interpolator's coefficients as the library makes them (a Hann-windowed
+// sinc), by the age of the input sample they weigh, each with its four phases.
+std::array<Phases, kReach> interpolatorCoefficients()
+{
+    std::array<Phases, kReach> c{};
+    for (int j = 0; j < kTaps; ++j) {
+        const double m = double(j) - double(kTaps - 1) / 2.0;
+        double v = 1.0;
+        if (std::fabs(m) > 1e-6)
+            v = std::sin(m * M_PI / kFactor) / (m * M_PI / kFactor);
+        v *= 0.5 * (1 - std::cos(2 * M_PI * j / (kTaps - 1)));
+        if (std::fabs(v) > 1e-6)
+            c[static_cast<std::size_t>(j / kFactor)][j % kFactor] = static_cast<float>(v);
+    }
+    return c;
+}
+
+// The highest magnitude of the oversampled points the library makes while
+// the count samples at lane[kReach] on go in, lane holding the kReach
+// samples before them.
+float estimatedPeak(const float* lane, std::size_t count)
+{
+    static const std::array<Phases, kReach> c = interpolatorCoefficients();
+    Phases high = {0, 0, 0, 0};
+    for (std::size_t n = kReach; n < kReach + count; ++n) {
+        Phases y = {0, 0, 0, 0};
+        for (std::size_t age = 0; age < kReach; ++age)
+            y += c[age] * lane[n - age];
+        const Phases magnitude = y < 0 ? -y : y;
+        high = high > magnitude ? high : magnitude;
+    }
+    return std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+}
 
 struct StateDeleter
 {
@@ -59,38 +102,30 @@ public:
     {
     }
 
-    // samples: one slice of this channel; context: the up to kReach samples
-    // before it; slicePeak: the slice's highest magnitude.
-    void add(const float* context, std::size_t contextCount, const float* samples, std::size_t count, float slicePeak)
+    // lane: the kReach samples before a slice of this channel (zeros before
+    // the stream), then the count samples of the slice; lanePeak the highest
+    // magnitude in all of the lane.
+    void add(const float* lane, std::size_t count, float lanePeak)
     {
-        if (m_skips && double(slicePeak) * kOvershoot < m_peak) {
-            // Left out. The points that mix in samples of the slice fed
-            // before are made while this slice's first samples go in.
-            if (m_fedLast) {
-                feed(samples, std::min(count, kReach));
-                m_fedLast = false;
-            }
+        if (m_skips && (double(lanePeak) * kOvershoot < m_peak ||
+                        double(estimatedPeak(lane, count)) * (1 + kEstimateMargin) < m_peak)) {
+            m_fedLast = false;
             return;
         }
-        if (!m_fedLast && contextCount > 0) {
-            // The points made while the context goes in mix in older samples: not counted.
-            ebur128_add_frames_float(m_state.get(), context, contextCount);
+        if (!m_fedLast) {
+            // The points made while the samples before go in mix in older ones: not counted.
+            ebur128_add_frames_float(m_state.get(), lane, kReach);
         }
-        feed(samples, count);
+        ebur128_add_frames_float(m_state.get(), lane + kReach, count);
+        double p = 0;
+        if (ebur128_prev_true_peak(m_state.get(), 0, &p) == EBUR128_SUCCESS)
+            m_peak = std::max(m_peak, p);
         m_fedLast = true;
     }
 
     double peak() const { return m_peak; }
 
 private:
-    void feed(const float* samples, std::size_t count)
-    {
-        ebur128_add_frames_float(m_state.get(), samples, count);
-        double p = 0;
-        if (ebur128_prev_true_peak(m_state.get(), 0, &p) == EBUR128_SUCCESS)
-            m_peak = std::max(m_peak, p);
-    }
-
     StatePtr m_state;
     bool m_skips;
     bool m_fedLast = true; // the stream starts from silence, as the library's state does
@@ -220,8 +255,8 @@ struct PeakMeter::State
 {
     std::vector<TruePeak> truePeaks;
     std::vector<float> samplePeaks;
-    std::vector<float> lane;               // one channel of a slice, after its context
-    std::vector<std::vector<float>> tails; // per channel: the last kReach samples seen
+    // Per channel: the kReach samples seen last, then room for a slice.
+    std::vector<std::vector<float>> lanes;
 };
 
 PeakMeter::PeakMeter(int channels, int sampleRate) : m_state(std::make_unique<State>())
@@ -230,8 +265,7 @@ PeakMeter::PeakMeter(int channels, int sampleRate) : m_state(std::make_unique<St
     for (int c = 0; c < channels; ++c)
         s.truePeaks.emplace_back(sampleRate);
     s.samplePeaks.assign(static_cast<std::size_t>(channels), 0.0f);
-    s.lane.resize(kReach + kSlice);
-    s.tails.assign(static_cast<std::size_t>(channels), {});
+    s.lanes.assign(static_cast<std::size_t>(channels), std::vector<float>(kReach + kSlice, 0.0f));
 }
 
 PeakMeter::~PeakMeter() = default;
@@ -243,10 +277,8 @@ void PeakMeter::add(const float* interleaved, std::size_t frames)
     for (std::size_t start = 0; start < frames; start += kSlice) {
         const std::size_t n = std::min(kSlice, frames - start);
         for (std::size_t c = 0; c < channels; ++c) {
-            std::vector<float>& tail = s.tails[c];
-            // The lane: the channel's last samples, then the slice.
-            std::copy(tail.begin(), tail.end(), s.lane.begin());
-            float* slice = s.lane.data() + tail.size();
+            float* lane = s.lanes[c].data();
+            float* slice = lane + kReach;
             const float* from = interleaved + start * channels + c;
             float peak = 0;
             for (std::size_t i = 0; i < n; ++i) {
@@ -255,9 +287,12 @@ void PeakMeter::add(const float* interleaved, std::size_t frames)
                 peak = std::max(peak, std::fabs(v));
             }
             s.samplePeaks[c] = std::max(s.samplePeaks[c], peak);
-            s.truePeaks[c].add(s.lane.data(), tail.size(), slice, n, peak);
-            const std::size_t keep = std::min(kReach, tail.size() + n);
-            tail.assign(slice + n - keep, slice + n);
+            float before = 0;
+            for (std::size_t i = 0; i < kReach; ++i)
+                before = std::max(before, std::fabs(lane[i]));
+            s.truePeaks[c].add(lane, n, std::max(peak, before));
+            // The slice's last samples go before the next one.
+            std::memmove(lane, slice + n - kReach, kReach * sizeof(float));
         }
     }
 }

@@ -161,6 +161,17 @@ void area(cairo_t* cr, const Rect& r, const Column& values, double low, double h
 
 void legend(cairo_t* cr, const Rect& r, const std::vector<std::pair<std::string, Colour>>& entries)
 {
+    // On a light ground, as the title, so that traces under it do not hide it.
+    double width = 10;
+    cairo_set_font_size(cr, 11);
+    for (const auto& entry : entries) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, entry.first.c_str(), &e);
+        width += e.x_advance + 36;
+    }
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_rectangle(cr, r.x + r.w - width - 4, r.y + 2, width + 2, 17);
+    cairo_fill(cr);
     double x = r.x + r.w - 10;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         cairo_set_font_size(cr, 11);
@@ -267,9 +278,17 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     }
 
     if (options.loudness) {
-        // Silence (-inf) sits on the floor.
+        // Silence (-inf) sits on the floor; a column no point fell into
+        // holds the one before.
         auto loudness = [&](std::size_t at) {
-            return trace([at](const BlockRecord& b) { return std::max(kLoudnessFloor, double(b.loudness[at])); });
+            Column out = trace([at](const BlockRecord& b) {
+                const double v = b.loudness[at];
+                return std::isnan(v) ? v : std::max(kLoudnessFloor, v);
+            });
+            for (std::size_t x = 1; x < out.size(); ++x)
+                if (std::isnan(out[x]) && x <= lastColumn)
+                    out[x] = out[x - 1];
+            return out;
         };
         const Rect& r = rects[static_cast<std::size_t>(groups)];
         panel(cr, r, kLoudnessFloor, kLoudnessTop, numberTicks(kLoudnessFloor, kLoudnessTop, 10.0, "%.0f"));

@@ -95,7 +95,7 @@ void BlockRecord::merge(const BlockRecord& later)
     meters.gateState = std::min(meters.gateState, m.gateState);
     meters.limiterFlag = std::max(meters.limiterFlag, m.limiterFlag);
     for (std::size_t i = 0; i < loudness.size(); ++i)
-        loudness[i] = std::max(loudness[i], later.loudness[i]);
+        loudness[i] = std::fmax(loudness[i], later.loudness[i]);
 }
 
 namespace {
@@ -152,8 +152,8 @@ void Timeline::addLoudness(double time, bool output, float momentary, float shor
         --x;
     BlockRecord& column = m_columns[x];
     const std::size_t at = output ? 2 : 0;
-    column.loudness[at] = std::max(column.loudness[at], momentary);
-    column.loudness[at + 1] = std::max(column.loudness[at + 1], shortTerm);
+    column.loudness[at] = std::fmax(column.loudness[at], momentary);
+    column.loudness[at + 1] = std::fmax(column.loudness[at + 1], shortTerm);
 }
 
 std::vector<BlockRecord> Timeline::columnsFor(double duration) const

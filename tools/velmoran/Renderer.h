@@ -35,8 +35,8 @@ struct BlockRecord
     std::vector<float> outputPeak;
     MeterValues meters;
     // LUFS: the input's momentary and short-term loudness, then the
-    // output's; -inf where none was measured.
-    std::array<float, 4> loudness = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    // output's; -inf for silence, NaN where no point of them fell.
+    std::array<float, 4> loudness = {NAN, NAN, NAN, NAN};
 
     // Folds a later record in: the highest peaks, the deepest meter values
     // (the earlier of equally deep ones), the earlier start.
