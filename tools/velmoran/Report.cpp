@@ -10,12 +10,13 @@ namespace tool {
 
 namespace {
 
+// Whether text ends in end (lower case), whatever the case of text.
 bool endsWith(const std::string& text, const std::string& end)
 {
     if (text.size() < end.size())
         return false;
     return std::equal(end.rbegin(), end.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char e, char t) { return std::tolower(static_cast<unsigned char>(t)) == e; });
 }
 
 std::string signedText(double value)
