@@ -159,9 +159,10 @@ void area(cairo_t* cr, const Rect& r, const Column& values, double low, double h
     cairo_fill(cr);
 }
 
-void legend(cairo_t* cr, const Rect& r, const std::vector<std::pair<std::string, Colour>>& entries)
+using Legend = std::vector<std::pair<std::string, Colour>>;
+
+double legendWidth(cairo_t* cr, const Legend& entries)
 {
-    // On a light ground, as the title, so that traces under it do not hide it.
     double width = 10;
     cairo_set_font_size(cr, 11);
     for (const auto& entry : entries) {
@@ -169,6 +170,13 @@ void legend(cairo_t* cr, const Rect& r, const std::vector<std::pair<std::string,
         cairo_text_extents(cr, entry.first.c_str(), &e);
         width += e.x_advance + 36;
     }
+    return width;
+}
+
+void legend(cairo_t* cr, const Rect& r, const Legend& entries)
+{
+    // On a light ground, as the title, so that traces under it do not hide it.
+    const double width = legendWidth(cr, entries);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
     cairo_rectangle(cr, r.x + r.w - width - 4, r.y + 2, width + 2, 17);
     cairo_fill(cr);
@@ -291,17 +299,26 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
             return out;
         };
         const Rect& r = rects[static_cast<std::size_t>(groups)];
-        panel(cr, r, kLoudnessFloor, kLoudnessTop, numberTicks(kLoudnessFloor, kLoudnessTop, 10.0, "%.0f"));
-        line(cr, r, loudness(0), kLoudnessFloor, kLoudnessTop, kInput, 1.0);
-        line(cr, r, loudness(2), kLoudnessFloor, kLoudnessTop, kOutputMomentary, 1.0);
-        line(cr, r, loudness(1), kLoudnessFloor, kLoudnessTop, kInputShortTerm, 1.8);
-        line(cr, r, loudness(3), kLoudnessFloor, kLoudnessTop, kOutput, 1.8);
+        // Loud masters sit a few LU under 0 LUFS, where the title and the
+        // legend would hide them: the scale goes on above 0 for their band.
+        const double band = std::min(22.0, 0.25 * r.h);
+        const double top = kLoudnessTop + (kLoudnessTop - kLoudnessFloor) * band / (r.h - band);
+        // A label every 16 px at most.
+        const double step = std::max(10.0, niceStep(kLoudnessTop - kLoudnessFloor, int((r.h - band) / 16)));
+        panel(cr, r, kLoudnessFloor, top, numberTicks(kLoudnessFloor, kLoudnessTop, step, "%.0f"));
+        line(cr, r, loudness(0), kLoudnessFloor, top, kInput, 1.0);
+        line(cr, r, loudness(2), kLoudnessFloor, top, kOutputMomentary, 1.0);
+        line(cr, r, loudness(1), kLoudnessFloor, top, kInputShortTerm, 1.8);
+        line(cr, r, loudness(3), kLoudnessFloor, top, kOutput, 1.8);
         panelTop(cr, r, "loudness (LUFS)");
-        legend(cr, r,
-               {{"input momentary", kInput},
-                {"input short-term", kInputShortTerm},
-                {"output momentary", kOutputMomentary},
-                {"output short-term", kOutput}});
+        // Short names where the long ones would run past the title.
+        const Legend names = {{"input momentary", kInput},
+                              {"input short-term", kInputShortTerm},
+                              {"output momentary", kOutputMomentary},
+                              {"output short-term", kOutput}};
+        const Legend shortNames = {
+            {"in M", kInput}, {"in S", kInputShortTerm}, {"out M", kOutputMomentary}, {"out S", kOutput}};
+        legend(cr, r, legendWidth(cr, names) + 130 <= r.w ? names : shortNames);
     }
 
     if (meters) {
