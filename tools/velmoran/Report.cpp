@@ -310,15 +310,6 @@ double gainChange(const Loudness& input, const Loudness& output)
     return output.integrated - input.integrated;
 }
 
-std::string loudnessText(const Loudness& in, const Loudness& out)
-{
-    const double gain = gainChange(in, out);
-    return "loudness " + levelText(in.integrated) + " -> " + levelText(out.integrated) + " LUFS" +
-           (std::isnan(gain) ? "" : " (" + signedText(gain) + " LU)") + ", range " + levelText(in.range) + " -> " +
-           levelText(out.range) + " LU, true peak " + levelText(in.truePeak) + " -> " + levelText(out.truePeak) +
-           " dBTP, sample peak " + levelText(in.samplePeak) + " -> " + levelText(out.samplePeak) + " dBFS";
-}
-
 std::string targetText(const LoudnessTarget& target, const TargetVerdict& verdict, const Loudness& out)
 {
     std::string text =

@@ -56,9 +56,6 @@ struct FileMeasure
     std::optional<TargetVerdict> verdict;
 };
 
-// "loudness -23.0 -> -18.2 LUFS (+4.8 LU), range 3.1 -> 2.0 LU, true peak
-// -2.9 -> -1.0 dBTP, sample peak -3.0 -> -1.2 dBFS": for a file's line.
-std::string loudnessText(const Loudness& input, const Loudness& output);
 // "target -14 LUFS, ceiling -1 dBTP: met" or "...: MISSED (integrated
 // -18.2 LUFS, true peak -0.3 dBTP)".
 std::string targetText(const LoudnessTarget& target, const TargetVerdict& verdict, const Loudness& output);
