@@ -1658,7 +1658,7 @@ TEST(Tool, PlotMemoryDoesNotGrowWithTheInput)
 
 // A sine of the frequency at the level (dBFS of its peak) on the channels
 // given, silence on the others.
-std::vector<std::vector<float>> sine(int channels, std::set<int> on, double seconds, int rate, double dbfs,
+std::vector<std::vector<float>> sine(int channels, const std::set<int>& on, double seconds, int rate, double dbfs,
                                      double hz = 1000.0, double phase = 0.0)
 {
     const auto frames = static_cast<std::size_t>(seconds * rate);
@@ -1703,22 +1703,22 @@ TEST(Tool, LoudnessOfReferenceSignals)
     {
         const char* name;
         int channels;
-        std::set<int> on;
         int rate;
+        std::set<int> on;
         double dbfs;
         double lufs; // integrated, as BS.1770 weighs the channels
     };
     const Case cases[] = {
-        {"stereo -23 dBFS", 2, {0, 1}, 48000, -23.0, -23.0}, // the sine's peak, per channel
-        {"stereo -20 dBFS", 2, {0, 1}, 48000, -20.0, -20.0},
-        {"stereo -23 dBFS at 44.1 kHz", 2, {0, 1}, 44100, -23.0, -23.0},
-        {"mono: one channel", 1, {0}, 48000, -23.0, -26.0},
-        {"5.1: left and right", 6, {0, 1}, 48000, -23.0, -23.0},
-        {"5.1: the centre", 6, {2}, 48000, -23.0, -26.0},
-        {"5.1: a surround, +1.5 dB", 6, {4}, 48000, -23.0, -24.5},
-        {"5.1: both surrounds", 6, {4, 5}, 48000, -23.0, -21.5},
-        {"5.1: all but the LFE", 6, {0, 1, 2, 4, 5}, 48000, -23.0, -26.0 + 10 * std::log10(3 + 2 * 1.41)},
-        {"4 channels: each as a front one", 4, {3}, 48000, -23.0, -26.0},
+        {"stereo -23 dBFS", 2, 48000, {0, 1}, -23.0, -23.0}, // the sine's peak, per channel
+        {"stereo -20 dBFS", 2, 48000, {0, 1}, -20.0, -20.0},
+        {"stereo -23 dBFS at 44.1 kHz", 2, 44100, {0, 1}, -23.0, -23.0},
+        {"mono: one channel", 1, 48000, {0}, -23.0, -26.0},
+        {"5.1: left and right", 6, 48000, {0, 1}, -23.0, -23.0},
+        {"5.1: the centre", 6, 48000, {2}, -23.0, -26.0},
+        {"5.1: a surround, +1.5 dB", 6, 48000, {4}, -23.0, -24.5},
+        {"5.1: both surrounds", 6, 48000, {4, 5}, -23.0, -21.5},
+        {"5.1: all but the LFE", 6, 48000, {0, 1, 2, 4, 5}, -23.0, -26.0 + 10 * std::log10(3 + 2 * 1.41)},
+        {"4 channels: each as a front one", 4, 48000, {3}, -23.0, -26.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -241,6 +241,7 @@ void ProgrammeLoudness::keepOnlyForAlbum()
 double ProgrammeLoudness::album(const std::vector<const ProgrammeLoudness*>& programmes)
 {
     std::vector<ebur128_state*> states;
+    states.reserve(programmes.size());
     for (const ProgrammeLoudness* p : programmes)
         states.push_back(p->m_state->loudness.get());
     double value = -INFINITY;
@@ -477,6 +478,7 @@ void RenderLoudness::keepOnlyForAlbum()
 double RenderLoudness::album(const std::vector<const RenderLoudness*>& renders, bool outputs)
 {
     std::vector<const ProgrammeLoudness*> programmes;
+    programmes.reserve(renders.size());
     for (const RenderLoudness* r : renders)
         programmes.push_back(outputs ? &r->m_output.programme : &r->m_input.programme);
     return ProgrammeLoudness::album(programmes);
