@@ -1762,6 +1762,20 @@ TEST(Tool, LoudnessOfReferenceSignals)
     EXPECT_NEAR(jsonNumber(laterJson, "in_sample_peak_dbfs"), -3.0, 0.01) << laterJson;
     EXPECT_NEAR(jsonNumber(laterJson, "in_true_peak_dbtp"), -1.5, 0.5) << laterJson;
     EXPECT_GT(jsonNumber(laterJson, "in_true_peak_dbtp"), -2.5) << laterJson;
+
+    // The last frame counts too: silence but for it, in blocks that fill no
+    // whole buffer of the measuring.
+    auto last = sine(2, {}, 1.0, 48000, 0.0);
+    last[1].back() = 0.5f;
+    const std::string lastPath = writeWav(dir / "last.wav", last);
+    const fs::path lastReport = dir / "last.json";
+    const Result lastRun = run(
+        {"render", lastPath, (dir / "out.wav").string(), "--quiet", "--block", "100", "--report", lastReport.string()},
+        dir);
+    ASSERT_EQ(lastRun.code, 0) << lastRun.err;
+    const std::string lastJson = slurp(lastReport);
+    EXPECT_NEAR(jsonNumber(lastJson, "in_sample_peak_dbfs"), -6.02, 0.01) << lastJson;
+    EXPECT_GE(jsonNumber(lastJson, "in_true_peak_dbtp"), -6.03) << lastJson;
 }
 
 // Silence is minus infinity, never a number: "-inf" in JSON and CSV, the

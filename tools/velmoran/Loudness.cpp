@@ -77,11 +77,16 @@ struct StateDeleter
 };
 using StatePtr = std::unique_ptr<ebur128_state, StateDeleter>;
 
-StatePtr makeState(int channels, int sampleRate, int mode)
+void checkFormat(int channels, int sampleRate)
 {
     if (channels < 1 || sampleRate < 16 || sampleRate > 2822400)
         throw Failure("loudness cannot be measured at " + std::to_string(sampleRate) + " Hz with " +
                       std::to_string(channels) + " channels");
+}
+
+StatePtr makeState(int channels, int sampleRate, int mode)
+{
+    checkFormat(channels, sampleRate);
     StatePtr st(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate), mode));
     if (!st)
         throw Failure("out of memory for the loudness meter");
@@ -136,68 +141,200 @@ private:
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The absolute gate of BS.1770 (-70 LUFS) as an energy; the relative gates
+// are -10 LU (integrated) and -20 LU (loudness range) under the mean.
+const double kAbsoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+constexpr double kIntegratedGate = 0.1;
+constexpr double kRangeGate = 0.01;
+
+double toLoudness(double energy)
+{
+    return energy > 0 ? 10.0 * std::log10(energy) - 0.691 : -INFINITY;
+}
+
+double toEnergy(double loudness)
+{
+    return std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10.0) : 0.0;
+}
+
+// The gated mean of blocks' energies as a loudness (LUFS).
+double gatedLoudness(const std::vector<double>& blocks)
+{
+    double sum = 0;
+    std::size_t count = 0;
+    for (double e : blocks)
+        if (e >= kAbsoluteGate) {
+            sum += e;
+            ++count;
+        }
+    if (count == 0)
+        return -INFINITY;
+    const double gate = kIntegratedGate * sum / double(count);
+    sum = 0;
+    count = 0;
+    for (double e : blocks)
+        if (e >= kAbsoluteGate && e >= gate) {
+            sum += e;
+            ++count;
+        }
+    return count ? toLoudness(sum / double(count)) : -INFINITY;
+}
+
+// The loudness range (LU) of short-term energies: the 10th to the 95th
+// percentile of those above both gates, each the nearest rank.
+double loudnessRange(std::vector<double> blocks)
+{
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](double e) { return e < kAbsoluteGate; }),
+                 blocks.end());
+    if (blocks.empty())
+        return 0;
+    std::sort(blocks.begin(), blocks.end());
+    double sum = 0;
+    for (double e : blocks)
+        sum += e;
+    const double gate = kRangeGate * sum / double(blocks.size());
+    const auto first = std::lower_bound(blocks.begin(), blocks.end(), gate);
+    const auto n = static_cast<std::size_t>(blocks.end() - first);
+    if (n == 0)
+        return 0;
+    auto at = [&](double fraction) { return first[std::lround(double(n - 1) * fraction)]; };
+    return toLoudness(at(0.95)) - toLoudness(at(0.1));
+}
+
+} // namespace
+
 struct ProgrammeLoudness::State
 {
-    StatePtr loudness;
+    // One channel that weighs, filtered by a state of its own.
+    struct Channel
+    {
+        StatePtr loudness;
+        std::size_t index = 0; // in the frames
+        std::vector<float> samples;
+        std::size_t stepLeft = 0;
+        std::size_t steps = 0;
+        double momentary = 0; // the energies at the last step
+        double shortTerm = 0;
+        std::vector<double> blocks;     // momentary energy every 100 ms from 400 ms on
+        std::vector<double> shortTerms; // short-term energy every second from 3 s on
+    };
+    std::vector<Channel> channels;
+    std::size_t frameChannels = 0;
     Sink sink;
-    int channels = 0;
     int sampleRate = 0;
     std::size_t stepFrames = 0; // frames in 100 ms
-    std::size_t stepLeft = 0;   // frames to the next point
     std::int64_t frames = 0;
     bool albumOnly = false;
     double integrated = -INFINITY;
     double range = 0;
+    std::vector<double> albumBlocks; // the gating blocks that pass the absolute gate
+
+    // Every channel's energies summed, block by block.
+    std::vector<double> sum(std::vector<double> Channel::*list) const
+    {
+        std::vector<double> out;
+        for (const Channel& c : channels) {
+            const std::vector<double>& v = c.*list;
+            if (out.size() < v.size())
+                out.resize(v.size(), 0.0);
+            for (std::size_t k = 0; k < v.size(); ++k)
+                out[k] += v[k];
+        }
+        return out;
+    }
 };
 
 ProgrammeLoudness::ProgrammeLoudness(int channels, int sampleRate, Sink sink) : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
-    s.channels = channels;
+    s.frameChannels = static_cast<std::size_t>(std::max(channels, 0));
     s.sampleRate = sampleRate;
-    s.loudness = makeState(channels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
-    if (channels == 6) {
-        // 5.1 in the order of WAV files.
-        const int map[6] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
-                            EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
-        for (unsigned c = 0; c < 6; ++c)
-            ebur128_set_channel(s.loudness.get(), c, map[c]);
-    } else if (channels > 2) {
-        // No layout BS.1770 names (the library would leave a fourth channel
-        // out as an LFE): every channel weighs as a front one.
-        for (unsigned c = 0; c < static_cast<unsigned>(channels); ++c)
-            ebur128_set_channel(s.loudness.get(), c, EBUR128_CENTER);
+    s.stepFrames = static_cast<std::size_t>(std::max(1, (sampleRate + 5) / 10));
+    // 5.1 in the order of WAV files; other counts (mono, stereo, and those
+    // with no layout BS.1770 names) weigh every channel as a front one.
+    const int map51[6] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
+                          EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
+    checkFormat(channels, sampleRate);
+    for (std::size_t c = 0; c < s.frameChannels; ++c) {
+        const int role = s.frameChannels == 6 ? map51[c] : EBUR128_CENTER;
+        if (role == EBUR128_UNUSED)
+            continue;
+        State::Channel channel;
+        channel.loudness = makeState(1, sampleRate, EBUR128_MODE_S);
+        ebur128_set_channel(channel.loudness.get(), 0, role);
+        channel.index = c;
+        channel.samples.resize(s.stepFrames);
+        channel.stepLeft = s.stepFrames;
+        s.channels.push_back(std::move(channel));
     }
     s.sink = std::move(sink);
-    s.stepFrames = static_cast<std::size_t>(std::max(1, (sampleRate + 5) / 10));
-    s.stepLeft = s.stepFrames;
 }
 
 ProgrammeLoudness::~ProgrammeLoudness() = default;
 
+std::size_t ProgrammeLoudness::measuredChannels() const
+{
+    return m_state->channels.size();
+}
+
+void ProgrammeLoudness::addChannel(std::size_t measured, const float* interleaved, std::size_t frames)
+{
+    State& s = *m_state;
+    if (s.albumOnly || measured >= s.channels.size())
+        return;
+    State::Channel& c = s.channels[measured];
+    const float* from = interleaved + c.index;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(frames - done, c.stepLeft);
+        for (std::size_t i = 0; i < n; ++i)
+            c.samples[i] = from[(done + i) * s.frameChannels];
+        ebur128_add_frames_float(c.loudness.get(), c.samples.data(), n);
+        done += n;
+        c.stepLeft -= n;
+        if (c.stepLeft > 0)
+            break;
+        c.stepLeft = s.stepFrames;
+        ++c.steps;
+        // The library's own blocks: the first gating block once 400 ms are
+        // in, the first short-term one once 3 s are, then every 1 s (the
+        // short-term loudness sums 3 s: not more often than it is wanted).
+        double momentary = -INFINITY, shortTerm = -INFINITY;
+        ebur128_loudness_momentary(c.loudness.get(), &momentary);
+        c.momentary = toEnergy(momentary);
+        if (c.steps >= 4)
+            c.blocks.push_back(c.momentary);
+        const bool shortTermBlock = c.steps >= 30 && c.steps % 10 == 0;
+        if (shortTermBlock || s.sink) {
+            ebur128_loudness_shortterm(c.loudness.get(), &shortTerm);
+            c.shortTerm = toEnergy(shortTerm);
+        }
+        if (shortTermBlock)
+            c.shortTerms.push_back(c.shortTerm);
+    }
+}
+
 void ProgrammeLoudness::add(const float* interleaved, std::size_t frames)
 {
     State& s = *m_state;
-    if (s.albumOnly || frames == 0)
+    if (s.albumOnly || frames == 0 || s.channels.empty())
         return;
-    if (!s.sink) {
-        ebur128_add_frames_float(s.loudness.get(), interleaved, frames);
-        return;
-    }
     // In steps of 100 ms, a point after each.
-    const auto channels = static_cast<std::size_t>(s.channels);
     for (std::size_t done = 0; done < frames;) {
-        const std::size_t n = std::min(frames - done, s.stepLeft);
-        ebur128_add_frames_float(s.loudness.get(), interleaved + done * channels, n);
+        const std::size_t n = std::min(frames - done, s.channels[0].stepLeft);
+        const std::size_t steps = s.channels[0].steps;
+        for (std::size_t c = 0; c < s.channels.size(); ++c)
+            addChannel(c, interleaved + done * s.frameChannels, n);
         done += n;
         s.frames += static_cast<std::int64_t>(n);
-        s.stepLeft -= n;
-        if (s.stepLeft == 0) {
-            double momentary = -INFINITY, shortTerm = -INFINITY;
-            ebur128_loudness_momentary(s.loudness.get(), &momentary);
-            ebur128_loudness_shortterm(s.loudness.get(), &shortTerm);
-            s.sink(double(s.frames - 1) / s.sampleRate, momentary, shortTerm);
-            s.stepLeft = s.stepFrames;
+        if (s.sink && s.channels[0].steps != steps) {
+            double momentary = 0, shortTerm = 0;
+            for (const State::Channel& c : s.channels) {
+                momentary += c.momentary;
+                shortTerm += c.shortTerm;
+            }
+            s.sink(double(s.frames - 1) / s.sampleRate, toLoudness(momentary), toLoudness(shortTerm));
         }
     }
 }
@@ -205,23 +342,13 @@ void ProgrammeLoudness::add(const float* interleaved, std::size_t frames)
 double ProgrammeLoudness::integrated() const
 {
     const State& s = *m_state;
-    double value = -INFINITY;
-    if (s.albumOnly)
-        return s.integrated;
-    if (ebur128_loudness_global(s.loudness.get(), &value) != EBUR128_SUCCESS)
-        return -INFINITY;
-    return value;
+    return s.albumOnly ? s.integrated : gatedLoudness(s.sum(&State::Channel::blocks));
 }
 
 double ProgrammeLoudness::range() const
 {
     const State& s = *m_state;
-    double value = 0;
-    if (s.albumOnly)
-        return s.range;
-    if (ebur128_loudness_range(s.loudness.get(), &value) != EBUR128_SUCCESS)
-        return 0;
-    return value;
+    return s.albumOnly ? s.range : loudnessRange(s.sum(&State::Channel::shortTerms));
 }
 
 void ProgrammeLoudness::keepOnlyForAlbum()
@@ -231,23 +358,24 @@ void ProgrammeLoudness::keepOnlyForAlbum()
         return;
     s.integrated = integrated();
     s.range = range();
-    // One channel at the lowest rate: the buffers shrink to almost nothing,
-    // the gating blocks stay.
-    ebur128_change_parameters(s.loudness.get(), 1, 16);
+    for (double e : s.sum(&State::Channel::blocks))
+        if (e >= kAbsoluteGate)
+            s.albumBlocks.push_back(e);
+    s.albumBlocks.shrink_to_fit();
+    s.channels.clear();
     s.sink = {};
     s.albumOnly = true;
 }
 
 double ProgrammeLoudness::album(const std::vector<const ProgrammeLoudness*>& programmes)
 {
-    std::vector<ebur128_state*> states;
-    states.reserve(programmes.size());
-    for (const ProgrammeLoudness* p : programmes)
-        states.push_back(p->m_state->loudness.get());
-    double value = -INFINITY;
-    if (states.empty() || ebur128_loudness_global_multiple(states.data(), states.size(), &value) != EBUR128_SUCCESS)
-        return -INFINITY;
-    return value;
+    std::vector<double> blocks;
+    for (const ProgrammeLoudness* p : programmes) {
+        const State& s = *p->m_state;
+        const std::vector<double> own = s.albumOnly ? s.albumBlocks : s.sum(&State::Channel::blocks);
+        blocks.insert(blocks.end(), own.begin(), own.end());
+    }
+    return gatedLoudness(blocks);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,18 +445,23 @@ double PeakMeter::samplePeakDb() const
 
 // ---------------------------------------------------------------------------
 
-FramePipe::FramePipe(int channels, Consumer consumer, bool threaded)
-    : m_channels(static_cast<std::size_t>(channels)), m_consumer(std::move(consumer))
+FramePipe::FramePipe(int channels, std::vector<Consumer> consumers, bool threaded)
+    : m_channels(static_cast<std::size_t>(channels)), m_consumers(std::move(consumers)),
+      m_consumed(m_consumers.size(), 0)
 {
-    if (!threaded)
+    if (!threaded || m_consumers.empty())
         return;
     m_slots.resize(kSlots);
     for (Slot& slot : m_slots)
         slot.samples.resize(kSlotFrames * m_channels);
     try {
-        m_thread = std::thread([this] { run(); });
+        for (std::size_t i = 0; i < m_consumers.size(); ++i)
+            m_threads.emplace_back([this, i] { run(i); });
     } catch (const std::system_error&) {
-        m_slots.clear(); // measured in place
+        // Measured in place: the threads started have had nothing yet.
+        stopThreads();
+        m_closed = false;
+        m_slots.clear();
     }
 }
 
@@ -337,88 +470,119 @@ FramePipe::~FramePipe()
     finish();
 }
 
+std::size_t FramePipe::leastConsumed() const
+{
+    return *std::min_element(m_consumed.begin(), m_consumed.end());
+}
+
 void FramePipe::push(const float* interleaved, std::size_t frames)
 {
-    if (!m_thread.joinable()) {
-        if (!m_closed)
-            m_consumer(interleaved, frames);
+    if (m_closed)
+        return;
+    if (m_threads.empty()) {
+        for (const Consumer& consumer : m_consumers)
+            consumer(interleaved, frames);
         return;
     }
+    // Blocks are gathered into whole slots, so that the consumers wake once
+    // per slot, not once per block of the render.
     for (std::size_t done = 0; done < frames;) {
-        Slot* slot = nullptr;
-        {
+        if (!m_current) {
             std::unique_lock<std::mutex> guard(m_lock);
-            m_changed.wait(guard, [&] { return m_filled - m_consumed < kSlots; });
-            slot = &m_slots[m_filled % kSlots];
+            m_changed.wait(guard, [&] { return m_filled - leastConsumed() < kSlots; });
+            // No consumer touches this slot until it is counted as filled.
+            m_current = &m_slots[m_filled % kSlots];
+            m_current->frames = 0;
         }
-        // The consumer does not touch this slot until it is counted as filled.
-        slot->frames = std::min(kSlotFrames, frames - done);
-        std::memcpy(slot->samples.data(), interleaved + done * m_channels, slot->frames * m_channels * sizeof(float));
-        done += slot->frames;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            ++m_filled;
-        }
-        m_changed.notify_all();
+        const std::size_t n = std::min(kSlotFrames - m_current->frames, frames - done);
+        std::memcpy(m_current->samples.data() + m_current->frames * m_channels, interleaved + done * m_channels,
+                    n * m_channels * sizeof(float));
+        m_current->frames += n;
+        done += n;
+        if (m_current->frames == kSlotFrames)
+            handOver();
     }
 }
 
-void FramePipe::run()
+void FramePipe::handOver()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_filled;
+    }
+    m_current = nullptr;
+    m_changed.notify_all();
+}
+
+void FramePipe::run(std::size_t consumer)
 {
     for (;;) {
         Slot* slot = nullptr;
         {
             std::unique_lock<std::mutex> guard(m_lock);
-            m_changed.wait(guard, [&] { return m_consumed < m_filled || m_closed; });
-            if (m_consumed == m_filled)
+            m_changed.wait(guard, [&] { return m_consumed[consumer] < m_filled || m_closed; });
+            if (m_consumed[consumer] == m_filled)
                 return;
-            slot = &m_slots[m_consumed % kSlots];
+            slot = &m_slots[m_consumed[consumer] % kSlots];
         }
-        m_consumer(slot->samples.data(), slot->frames);
+        m_consumers[consumer](slot->samples.data(), slot->frames);
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            ++m_consumed;
+            ++m_consumed[consumer];
         }
         m_changed.notify_all();
     }
 }
 
-void FramePipe::finish()
+void FramePipe::stopThreads()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_closed = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    for (std::thread& t : m_threads)
+        t.join();
+    m_threads.clear();
+}
+
+void FramePipe::finish()
+{
+    if (m_current && m_current->frames > 0 && !m_closed)
+        handOver();
+    m_current = nullptr;
+    stopThreads();
 }
 
 // ---------------------------------------------------------------------------
 
 RenderLoudness::Side::Side(int channels, int sampleRate, const ProgrammeLoudness::Sink& sink, bool threaded)
-    : programme(channels, sampleRate, sink), peaks(std::make_unique<PeakMeter>(channels, sampleRate)),
-      programmePipe(std::make_unique<FramePipe>(
-          channels, [this](const float* x, std::size_t n) { programme.add(x, n); }, threaded)),
-      peakPipe(std::make_unique<FramePipe>(
-          channels, [this](const float* x, std::size_t n) { peaks->add(x, n); }, threaded))
+    : programme(channels, sampleRate, sink), peaks(std::make_unique<PeakMeter>(channels, sampleRate))
 {
+    // On threads each channel's loudness apart; in step, all of them with
+    // the sink's points.
+    std::vector<FramePipe::Consumer> consumers;
+    consumers.emplace_back([this](const float* x, std::size_t n) { peaks->add(x, n); });
+    if (threaded)
+        for (std::size_t c = 0; c < programme.measuredChannels(); ++c)
+            consumers.emplace_back([this, c](const float* x, std::size_t n) { programme.addChannel(c, x, n); });
+    else
+        consumers.emplace_back([this](const float* x, std::size_t n) { programme.add(x, n); });
+    pipe = std::make_unique<FramePipe>(channels, std::move(consumers), threaded);
 }
 
 void RenderLoudness::Side::push(const float* interleaved, int frames)
 {
-    if (frames <= 0 || !programmePipe)
+    if (frames <= 0 || !pipe)
         return;
-    programmePipe->push(interleaved, static_cast<std::size_t>(frames));
-    peakPipe->push(interleaved, static_cast<std::size_t>(frames));
+    pipe->push(interleaved, static_cast<std::size_t>(frames));
 }
 
 void RenderLoudness::Side::finish()
 {
-    if (!programmePipe)
+    if (!pipe)
         return;
-    programmePipe->finish();
-    peakPipe->finish();
+    pipe->finish();
     result.integrated = programme.integrated();
     result.range = programme.range();
     result.truePeak = peaks->truePeakDb();
@@ -468,8 +632,7 @@ void RenderLoudness::keepOnlyForAlbum()
     if (!m_finished)
         finish();
     for (Side* side : {&m_input, &m_output}) {
-        side->programmePipe.reset();
-        side->peakPipe.reset();
+        side->pipe.reset();
         side->peaks.reset();
         side->programme.keepOnlyForAlbum();
     }

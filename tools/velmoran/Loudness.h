@@ -33,7 +33,11 @@ struct Loudness
 
 // Integrated loudness and loudness range, and every 100 ms (when a sink is
 // given) the momentary and short-term loudness (LUFS, -inf for silence) at
-// the time of the last frame in.
+// the time of the last frame in. Each channel is filtered by a state of the
+// library's own, so that channels can be measured on threads of their own
+// (the library's filter costs more than a render); the gating blocks are
+// the sums of the channels' momentary energies every 100 ms and the
+// short-term ones every second, gated as BS.1770 and EBU Tech 3342 gate them.
 class ProgrammeLoudness
 {
 public:
@@ -47,7 +51,13 @@ public:
     ProgrammeLoudness(const ProgrammeLoudness&) = delete;
     ProgrammeLoudness& operator=(const ProgrammeLoudness&) = delete;
 
+    // Every channel at once, with the sink's points.
     void add(const float* interleaved, std::size_t frames);
+    // The channels that weigh (all but the LFE), one at a time: the same
+    // frames for each, each measured channel from one thread at most.
+    std::size_t measuredChannels() const;
+    void addChannel(std::size_t measured, const float* interleaved, std::size_t frames);
+
     double integrated() const;
     double range() const;
 
@@ -81,16 +91,16 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Hands blocks of frames to a consumer on a thread of its own, in order,
-// through a few buffers of a fixed size: push() copies and returns at once
-// unless the consumer is that far behind. Without a thread (none could be
-// started, or none wanted) push() consumes in place; the consumer sees the
-// same frames either way.
+// Hands blocks of frames to consumers, each on a thread of its own, in
+// order, through a few buffers of a fixed size: push() copies once and
+// returns at once unless a consumer is that far behind. Without threads
+// (they could not be started, or none are wanted) push() consumes in place;
+// the consumers see the same frames either way.
 class FramePipe
 {
 public:
     using Consumer = std::function<void(const float* interleaved, std::size_t frames)>;
-    FramePipe(int channels, Consumer consumer, bool threaded);
+    FramePipe(int channels, std::vector<Consumer> consumers, bool threaded);
     ~FramePipe();
     FramePipe(const FramePipe&) = delete;
     FramePipe& operator=(const FramePipe&) = delete;
@@ -107,22 +117,26 @@ private:
         std::vector<float> samples;
         std::size_t frames = 0;
     };
-    void run();
+    void run(std::size_t consumer);
+    void handOver(); // the slot being filled, to the consumers
+    std::size_t leastConsumed() const;
+    void stopThreads();
 
     std::size_t m_channels;
-    Consumer m_consumer;
+    std::vector<Consumer> m_consumers;
     std::vector<Slot> m_slots;
-    std::size_t m_filled = 0;   // slots handed over, counted from the start
-    std::size_t m_consumed = 0; // slots the consumer is done with
+    Slot* m_current = nullptr;           // being filled, not yet handed over
+    std::size_t m_filled = 0;            // slots handed over, counted from the start
+    std::vector<std::size_t> m_consumed; // per consumer, the slots it is done with
     bool m_closed = false;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 // The loudness of one render, input and output, as an observer of its
-// frames. Measured beside the render on threads of its own (the true peak
-// apart from the rest, as it costs the most), unless a timeline is given:
+// frames. Measured beside the render on threads of its own (each channel's
+// loudness and the true peak apart), unless a timeline is given:
 // then in step with the render, each point of the loudness over time folded
 // into the timeline's columns.
 class RenderLoudness final : public RenderObserver
@@ -153,8 +167,7 @@ private:
         Side(int channels, int sampleRate, const ProgrammeLoudness::Sink& sink, bool threaded);
         ProgrammeLoudness programme;
         std::unique_ptr<PeakMeter> peaks;
-        std::unique_ptr<FramePipe> programmePipe;
-        std::unique_ptr<FramePipe> peakPipe;
+        std::unique_ptr<FramePipe> pipe;
         Loudness result;
         void push(const float* interleaved, int frames);
         void finish();
