@@ -8,12 +8,14 @@
 #include "python/FileJob.h"
 #include "python/PluginCore.h"
 #include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/Report.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace py = pybind11;
@@ -55,6 +57,16 @@ py::array_t<float> process(pyhost::PluginCore& core, const py::array& audio, std
     return out;
 }
 
+py::dict loudnessDict(const tool::Loudness& l)
+{
+    py::dict d;
+    d["integrated_lufs"] = l.integrated;
+    d["range_lu"] = l.range;
+    d["true_peak_dbtp"] = l.truePeak;
+    d["sample_peak_dbfs"] = l.samplePeak;
+    return d;
+}
+
 py::dict recordDict(const pyhost::FileRecord& r)
 {
     py::list levels;
@@ -87,6 +99,12 @@ py::dict recordDict(const pyhost::FileRecord& r)
     d["summary"] = r.summary;
     d["note"] = r.note;
     d["render_seconds"] = r.renderSeconds;
+    py::dict loudness;
+    loudness["input"] = loudnessDict(r.inLoudness);
+    loudness["output"] = loudnessDict(r.outLoudness);
+    const double gain = tool::gainChange(r.inLoudness, r.outLoudness);
+    loudness["gain_change_lu"] = std::isnan(gain) ? py::object(py::none()) : py::object(py::float_(gain));
+    d["loudness"] = loudness;
     return d;
 }
 

@@ -49,8 +49,10 @@ FileRecord FileRenderer::render(const std::string& in, const std::string& out)
         const int delay = m_options.align ? tool::alignmentDelay(effect) : 0;
         tool::PendingOutput pending(out);
         tool::AudioWriter writer(pending.path(), target.format, target.plainWavWhenSmall);
-        const std::int64_t read = tool::streamFile(reader, renderer, &writer, m_options.block, {}, delay);
+        tool::RenderLoudness loudness(format.channels, format.sampleRate);
+        const std::int64_t read = tool::streamFile(reader, renderer, &writer, m_options.block, {}, delay, &loudness);
         writer.close();
+        loudness.finish();
         pending.commit();
         effect.suspend();
 
@@ -73,6 +75,8 @@ FileRecord FileRenderer::render(const std::string& in, const std::string& out)
         record.blocks = renderer.blockCount();
         record.summary = renderer.summaryLine();
         record.note = target.note;
+        record.inLoudness = loudness.inputLoudness();
+        record.outLoudness = loudness.outputLoudness();
         record.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Written but failed all the same, as the command line counts it.
         const std::string faults = tool::renderFaults(reader, read, renderer);

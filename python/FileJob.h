@@ -13,6 +13,7 @@
 #pragma once
 
 #include "host/Module.h"
+#include "tools/velmoran/Loudness.h"
 #include "tools/velmoran/Options.h"
 
 #include <cstdint>
@@ -48,9 +49,11 @@ struct FileRecord
     double gateClosedSeconds = 0;
     int limitedBlocks = 0;
     int blocks = 0;
-    std::string summary;      // the tool's one-line summary
-    std::string note;         // how the output's sample format differs from the input's
-    double renderSeconds = 0; // wall time of the render itself
+    std::string summary;        // the tool's one-line summary
+    std::string note;           // how the output's sample format differs from the input's
+    double renderSeconds = 0;   // wall time of the render itself
+    tool::Loudness inLoudness;  // of what was read
+    tool::Loudness outLoudness; // of what was written
 };
 
 class FileRenderer

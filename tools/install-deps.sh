@@ -9,7 +9,7 @@ packages=(
   libexpat1-dev libpng-dev zlib1g-dev libcrypto++-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2
   libxcb1-dev libx11-xcb-dev libxcb-xtest0-dev
-  libsndfile1-dev libcli11-dev
+  libsndfile1-dev libcli11-dev libebur128-dev
   xvfb xauth xdotool x11-utils imagemagick locales-all
   lsp-plugins-vst zam-plugins
   # `import velmoran`: the binding, numpy, Dask's distributed and pytest.

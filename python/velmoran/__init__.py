@@ -286,7 +286,10 @@ def write_audio(path, audio, sample_rate):
 class FileResult:
     """What became of one file. levels: one dict per channel (in and out
     peak and RMS in dBFS); meters: Velmoran's deepest gains, the gate's
-    closed time and the limiter's blocks (None for other modules)."""
+    closed time and the limiter's blocks (None for other modules);
+    loudness: {"input": ..., "output": ...} each with integrated_lufs,
+    range_lu, true_peak_dbtp and sample_peak_dbfs (BS.1770; float("-inf")
+    for silence), and gain_change_lu (None when either side is silent)."""
 
     input: str
     output: str
@@ -300,6 +303,7 @@ class FileResult:
     summary: str = ""
     note: str = ""
     render_seconds: float = 0.0
+    loudness: dict = None
 
 
 from ._batch import render_file, render_files  # noqa: E402  (they use FileResult)

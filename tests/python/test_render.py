@@ -1,5 +1,6 @@
 """velmoran.render_file against `velmoran render`, sample for sample, and
 what it does with files and settings it cannot take."""
+import json
 import os
 
 import pytest
@@ -127,3 +128,35 @@ def test_write_and_read_audio_round_trip(tmp_path):
     assert rate == 32000 and same_audio(back, audio)
     velmoran.write_audio(tmp_path / "m.wav", audio[0].astype(np.float64), 8000)
     assert velmoran.read_audio(tmp_path / "m.wav")[0].shape == (1, 1000)
+
+
+def test_loudness_records_match_the_command_line_report(tool, tmp_path):
+    """Each render's record holds what `render --report` writes for the file:
+    a -23 dBFS stereo sine reads -23 LUFS in, the program's output its own,
+    silence minus infinity with no gain change; render_files gives them too."""
+    t = np.arange(10 * 48000) / 48000
+    sine = np.tile(10 ** (-23 / 20) * np.sin(2 * np.pi * 1000 * t), (2, 1)).astype(np.float32)
+    velmoran.write_audio(tmp_path / "sine.wav", sine, 48000)
+    velmoran.write_audio(tmp_path / "silence.wav", np.zeros((2, 48000), np.float32), 48000)
+    os.mkdir(tmp_path / "py")
+    ours = velmoran.render_file(tmp_path / "sine.wav", tmp_path / "py" / "sine.wav", program=8)
+    report = tmp_path / "report.json"
+    run_tool(tool, "render", tmp_path / "sine.wav", tmp_path / "cli.wav", "--quiet", "--program", 8, "--report", report)
+    theirs = json.loads(report.read_text())["files"][0]
+    for side, prefix in (("input", "in_"), ("output", "out_")):
+        assert sorted(ours.loudness[side]) == ["integrated_lufs", "range_lu", "sample_peak_dbfs", "true_peak_dbtp"]
+        for key, value in ours.loudness[side].items():
+            assert value == pytest.approx(theirs[prefix + key], abs=1e-3), key
+    assert ours.loudness["input"]["integrated_lufs"] == pytest.approx(-23.0, abs=0.1)
+    assert ours.loudness["gain_change_lu"] == pytest.approx(theirs["gain_change_lu"], abs=1e-3)
+    assert ours.loudness["gain_change_lu"] != pytest.approx(0, abs=0.5)  # the program changes the level
+
+    silent = velmoran.render_file(tmp_path / "silence.wav", tmp_path / "py" / "silence.wav", program=8)
+    for side in ("input", "output"):
+        assert silent.loudness[side]["integrated_lufs"] == -np.inf
+        assert silent.loudness[side]["true_peak_dbtp"] == -np.inf
+    assert silent.loudness["gain_change_lu"] is None
+
+    inputs = [tmp_path / "sine.wav", tmp_path / "silence.wav"]
+    batch = velmoran.render_files(inputs, tmp_path / "batch", jobs=2, program=8)
+    assert [r.loudness for r in batch] == [ours.loudness, silent.loudness]

@@ -1653,4 +1653,299 @@ TEST(Tool, PlotMemoryDoesNotGrowWithTheInput)
     EXPECT_EQ(inspect(dir / "long.png").width, 1280);
 }
 
+// ---------------------------------------------------------------------------
+// Loudness: what --report writes, read back by key.
+
+// A sine of the frequency at the level (dBFS of its peak) on the channels
+// given, silence on the others.
+std::vector<std::vector<float>> sine(int channels, const std::set<int>& on, double seconds, int rate, double dbfs,
+                                     double hz = 1000.0, double phase = 0.0)
+{
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(channels), std::vector<float>(frames, 0.0f));
+    const double amplitude = std::pow(10.0, dbfs / 20.0);
+    for (int c : on)
+        for (std::size_t i = 0; i < frames; ++i)
+            out[static_cast<std::size_t>(c)][i] =
+                static_cast<float>(amplitude * std::sin(2 * M_PI * hz * double(i) / rate + phase));
+    return out;
+}
+
+// The text of a value in a JSON report: the nth object's (0 the first
+// file's, the last one the totals') value of key, as written.
+std::string jsonValue(const std::string& json, const std::string& key, int nth = 0)
+{
+    std::size_t at = 0;
+    for (int i = 0; i <= nth; ++i) {
+        at = json.find("\"" + key + "\": ", at);
+        if (at == std::string::npos)
+            return "(absent)";
+        at += key.size() + 4;
+    }
+    const std::size_t end = json.find_first_of(",\n}", at);
+    return json.substr(at, end - at);
+}
+
+double jsonNumber(const std::string& json, const std::string& key, int nth = 0)
+{
+    const std::string text = jsonValue(json, key, nth);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' ? v : NAN;
+}
+
+// The EBU's reference levels and BS.1770's weighting through the tool: the
+// input side of a one-file report (the output went through the module).
+TEST(Tool, LoudnessOfReferenceSignals)
+{
+    const auto dir = scratchDir();
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int rate;
+        std::set<int> on;
+        double dbfs;
+        double lufs; // integrated, as BS.1770 weighs the channels
+    };
+    const Case cases[] = {
+        {"stereo -23 dBFS", 2, 48000, {0, 1}, -23.0, -23.0}, // the sine's peak, per channel
+        {"stereo -20 dBFS", 2, 48000, {0, 1}, -20.0, -20.0},
+        {"stereo -23 dBFS at 44.1 kHz", 2, 44100, {0, 1}, -23.0, -23.0},
+        {"mono: one channel", 1, 48000, {0}, -23.0, -26.0},
+        {"5.1: left and right", 6, 48000, {0, 1}, -23.0, -23.0},
+        {"5.1: the centre", 6, 48000, {2}, -23.0, -26.0},
+        {"5.1: a surround, +1.5 dB", 6, 48000, {4}, -23.0, -24.5},
+        {"5.1: both surrounds", 6, 48000, {4, 5}, -23.0, -21.5},
+        {"5.1: all but the LFE", 6, 48000, {0, 1, 2, 4, 5}, -23.0, -26.0 + 10 * std::log10(3 + 2 * 1.41)},
+        {"4 channels: each as a front one", 4, 48000, {3}, -23.0, -26.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = writeWav(dir / "in.wav", sine(c.channels, c.on, 10.0, c.rate, c.dbfs), c.rate);
+        const fs::path report = dir / "report.json";
+        const Result r = run({"render", in, (dir / "out.wav").string(), "--quiet", "--report", report.string()}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string json = slurp(report);
+        EXPECT_NEAR(jsonNumber(json, "in_integrated_lufs"), c.lufs, 0.1) << json;
+        EXPECT_NEAR(jsonNumber(json, "in_sample_peak_dbfs"), c.dbfs, 0.01) << json;
+        EXPECT_NEAR(jsonNumber(json, "in_range_lu"), 0.0, 0.1) << json;
+    }
+
+    // A sine at a quarter of the rate, sampled 45 degrees off its crests:
+    // every sample 3 dB under the peak between them.
+    const std::string between = writeWav(dir / "between.wav", sine(2, {0, 1}, 5.0, 48000, -6.0, 12000.0, M_PI / 4));
+    const fs::path report = dir / "between.json";
+    const Result r = run({"render", between, (dir / "out.wav").string(), "--report", report.string()}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string json = slurp(report);
+    EXPECT_NEAR(jsonNumber(json, "in_sample_peak_dbfs"), -9.01, 0.05) << json;
+    EXPECT_NEAR(jsonNumber(json, "in_true_peak_dbtp"), -6.0, 0.5) << json;
+    EXPECT_GT(jsonNumber(json, "in_true_peak_dbtp"), jsonNumber(json, "in_sample_peak_dbfs") + 2.5) << json;
+    // The table a single render prints says the same.
+    EXPECT_TRUE(contains(r.out, "loudness  integrated     range  true peak  sample peak")) << r.out;
+    EXPECT_TRUE(contains(r.out, "gain change ")) << r.out;
+
+    // The highest true peak after louder samples: 2 s of 100 Hz at -3 dBFS,
+    // then that sine at -1.5 dB whose samples stay 3 dB lower. The slices
+    // that cannot raise the true peak are passed over; these can.
+    auto later = sine(2, {0, 1}, 2.0, 48000, -3.0, 100.0);
+    const auto burst = sine(2, {0, 1}, 2.0, 48000, -1.5, 12000.0, M_PI / 4);
+    for (std::size_t c = 0; c < later.size(); ++c)
+        later[c].insert(later[c].end(), burst[c].begin(), burst[c].end());
+    const std::string laterPath = writeWav(dir / "later.wav", later);
+    const fs::path laterReport = dir / "later.json";
+    const Result laterRun =
+        run({"render", laterPath, (dir / "out.wav").string(), "--quiet", "--report", laterReport.string()}, dir);
+    ASSERT_EQ(laterRun.code, 0) << laterRun.err;
+    const std::string laterJson = slurp(laterReport);
+    EXPECT_NEAR(jsonNumber(laterJson, "in_sample_peak_dbfs"), -3.0, 0.01) << laterJson;
+    EXPECT_NEAR(jsonNumber(laterJson, "in_true_peak_dbtp"), -1.5, 0.5) << laterJson;
+    EXPECT_GT(jsonNumber(laterJson, "in_true_peak_dbtp"), -2.5) << laterJson;
+
+    // The last frame counts too: silence but for it, in blocks that fill no
+    // whole buffer of the measuring.
+    auto last = sine(2, {}, 1.0, 48000, 0.0);
+    last[1].back() = 0.5f;
+    const std::string lastPath = writeWav(dir / "last.wav", last);
+    const fs::path lastReport = dir / "last.json";
+    const Result lastRun = run(
+        {"render", lastPath, (dir / "out.wav").string(), "--quiet", "--block", "100", "--report", lastReport.string()},
+        dir);
+    ASSERT_EQ(lastRun.code, 0) << lastRun.err;
+    const std::string lastJson = slurp(lastReport);
+    EXPECT_NEAR(jsonNumber(lastJson, "in_sample_peak_dbfs"), -6.02, 0.01) << lastJson;
+    EXPECT_GE(jsonNumber(lastJson, "in_true_peak_dbtp"), -6.03) << lastJson;
+}
+
+// Silence is minus infinity, never a number: "-inf" in JSON and CSV, the
+// gain change null (JSON) or empty (CSV).
+TEST(Tool, SilenceReportsMinusInfinity)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "silence.wav", constant(2, 48000, 0.0f));
+    for (const char* name : {"r.json", "r.csv"}) {
+        SCOPED_TRACE(name);
+        const fs::path report = dir / name;
+        const Result r =
+            run({"render", in, (dir / "out.wav").string(), "--module", PROBE_MODULE, "--report", report.string()}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "\ninput           -inf")) << r.out;
+        EXPECT_TRUE(contains(r.out, "gain change unknown (silence)")) << r.out;
+        const std::string text = slurp(report);
+        if (contains(name, "json")) {
+            for (const char* key :
+                 {"in_integrated_lufs", "out_integrated_lufs", "in_true_peak_dbtp", "out_sample_peak_dbfs"})
+                EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
+            EXPECT_EQ(jsonValue(text, "gain_change_lu"), "null") << text;
+            EXPECT_EQ(jsonValue(text, "in_range_lu"), "0") << text;
+        } else {
+            std::istringstream lines(text);
+            std::string header, row;
+            std::getline(lines, header);
+            std::getline(lines, row);
+            const std::string tail = ",48000,-inf,0,-inf,-inf,-inf,0,-inf,-inf,"; // the gain change empty
+            EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail) << header << "\n" << row;
+        }
+    }
+}
+
+// The report's fields, for a batch with a file that fails: one object (JSON)
+// or row (CSV) per file in the order given, then the totals, the album
+// loudness over the files rendered and the highest true peak.
+TEST(Tool, LoudnessReportSchema)
+{
+    const auto dir = scratchDir();
+    const std::string quiet = writeWav(dir / "a-quiet.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
+    const std::string loud = writeWav(dir / "b-loud.wav", sine(2, {0, 1}, 10.0, 48000, -13.0));
+    const std::string broken = (dir / "c-broken.wav").string();
+    std::ofstream(broken) << "not audio";
+    const std::vector<std::string> fileKeys = {"kind",
+                                               "input",
+                                               "output",
+                                               "ok",
+                                               "seconds",
+                                               "channels",
+                                               "sample_rate",
+                                               "in_integrated_lufs",
+                                               "in_range_lu",
+                                               "in_true_peak_dbtp",
+                                               "in_sample_peak_dbfs",
+                                               "out_integrated_lufs",
+                                               "out_range_lu",
+                                               "out_true_peak_dbtp",
+                                               "out_sample_peak_dbfs",
+                                               "gain_change_lu",
+                                               "target_met"};
+    for (const char* name : {"r.json", "r.CSV"}) {
+        SCOPED_TRACE(name);
+        const fs::path report = dir / ("reports-" + std::string(name)) / name;
+        fs::create_directories(report.parent_path());
+        const Result r = run({"render", quiet, loud, broken, "--out-dir", (dir / "out").string(), "--module",
+                              PROBE_MODULE, "--set", "Gain=-6", "--report", report.string(), "--check-target", "-29"},
+                             dir);
+        EXPECT_EQ(r.code, 1) << r.err; // the failure outweighs the missed target
+        // Nothing beside the report: it was written under a temporary name and renamed.
+        EXPECT_EQ(filesIn(report.parent_path()), std::set<std::string>{name});
+        const std::string text = slurp(report);
+        if (contains(name, "json")) {
+            // Files in the order given, then the totals.
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(jsonValue(text, "kind", i), "\"file\"") << text;
+            EXPECT_EQ(jsonValue(text, "kind", 3), "\"album\"") << text;
+            for (const std::string& key : fileKeys)
+                EXPECT_NE(jsonValue(text, key), "(absent)") << key;
+            EXPECT_EQ(jsonValue(text, "ok", 2), "false") << text;
+            EXPECT_TRUE(contains(jsonValue(text, "error"), "cannot read audio file")) << text;
+            EXPECT_NEAR(jsonNumber(text, "gain_change_lu", 0), -6.0, 0.01) << text;
+            EXPECT_EQ(jsonValue(text, "target_met", 0), "true") << text; // -29 within 1 LU
+            EXPECT_EQ(jsonValue(text, "target_met", 1), "false") << text;
+            // The totals: -23 and -13 LUFS for 10 s each, gated together, and the louder one's peak.
+            EXPECT_NEAR(jsonNumber(text, "in_integrated_lufs", 2), 10 * std::log10((0.005 + 0.05) / 2), 0.1) << text;
+            EXPECT_NEAR(jsonNumber(text, "out_true_peak_dbtp", 2), jsonNumber(text, "out_true_peak_dbtp", 1), 1e-9);
+            EXPECT_EQ(jsonNumber(text, "files", 1), 3) << text;
+            EXPECT_EQ(jsonNumber(text, "failed"), 1) << text;
+            EXPECT_EQ(jsonNumber(text, "target_missed"), 1) << text;
+            EXPECT_NEAR(jsonNumber(text, "true_peak_dbtp"), -1.0, 1e-9) << text; // the target's ceiling
+        } else {
+            std::istringstream lines(text);
+            std::string line;
+            std::vector<std::string> rows;
+            while (std::getline(lines, line))
+                rows.push_back(line);
+            ASSERT_EQ(rows.size(), 5u) << text; // the header, three files, the totals
+            std::string header;
+            for (const std::string& key : fileKeys)
+                header += (header.empty() ? "" : ",") + key;
+            EXPECT_EQ(rows[0],
+                      header.substr(0, header.find(",seconds")) + ",error" + header.substr(header.find(",seconds")));
+            EXPECT_EQ(
+                rows[1].rfind("file," + quiet + "," + (dir / "out" / "a-quiet.wav").string() + ",true,,10,2,48000,", 0),
+                0u)
+                << rows[1];
+            EXPECT_EQ(rows[3].rfind("file," + broken + ",", 0), 0u) << rows[3];
+            EXPECT_EQ(rows[4].rfind("album,,,false,1 of 3 files failed,20,,,", 0), 0u) << rows[4];
+        }
+    }
+    const Result refused = run({"render", quiet, (dir / "x.wav").string(), "--report", "r.txt"}, dir);
+    EXPECT_EQ(refused.code, 2) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "--report writes FILE.json or FILE.csv")) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+}
+
+// --check-target: the verdict on each file's line, exit code 3 when an
+// output misses it and nothing failed, 2 for a target that is no number.
+TEST(Tool, CheckTargetSetsTheExitCode)
+{
+    const auto dir = scratchDir();
+    // -23 LUFS, its peaks at -23 dBFS; the probe module passes it unchanged.
+    const std::string in = writeWav(dir / "in.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
+    const std::string other = writeWav(dir / "other.wav", sine(2, {0, 1}, 10.0, 48000, -16.0));
+    const std::string same = writeWav(dir / "same.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
+    const std::string out = (dir / "out.wav").string();
+    struct Case
+    {
+        std::vector<std::string> files;
+        const char* target;
+        int code;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {{in, out}, "-23", 0, "target -23.0 LUFS, ceiling -1.0 dBTP: met"},
+        {{in, out}, "-22.1", 0, "target -22.1 LUFS, ceiling -1.0 dBTP: met"},
+        {{in, out}, "-21.8", 3, "MISSED (integrated -23.0 LUFS)"},
+        {{in, out}, "-23:-24", 3, "MISSED (true peak -23.0 dBTP)"},
+        {{in, out}, "-14:-24", 3, "MISSED (integrated -23.0 LUFS, true peak -23.0 dBTP)"},
+        {{in, other, "--out-dir", (dir / "both").string()}, "-16", 3, "target -16.0 LUFS, ceiling -1.0 dBTP: met"},
+        {{in, other, "--out-dir", (dir / "both").string()}, "-16.5:-5", 3, "MISSED (integrated -23.0 LUFS)"},
+        {{in, same, "--out-dir", (dir / "same").string()}, "-23", 0, "target -23.0 LUFS, ceiling -1.0 dBTP: met"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.files) + " --check-target " + c.target);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        args.insert(args.end(), {"--module", PROBE_MODULE, "--check-target", c.target});
+        const Result r = run(args, dir);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(contains(r.out, c.verdict)) << r.out;
+    }
+    // In a batch the verdict ends each file's line, which starts as before.
+    const Result batch = run(
+        {"render", in, other, "--out-dir", (dir / "lines").string(), "--module", PROBE_MODULE, "--check-target", "-16"},
+        dir);
+    std::istringstream lines(batch.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first.rfind("ok     " + in + " -> ", 0), 0u) << first;
+    EXPECT_TRUE(contains(first, "; target -16.0 LUFS, ceiling -1.0 dBTP: MISSED (integrated -23.0 LUFS)")) << first;
+    EXPECT_TRUE(contains(second, "; target -16.0 LUFS, ceiling -1.0 dBTP: met")) << second;
+    for (const char* bad : {"loud", "-14:", ":-1", "-14:-1:0", "nan", "-200"}) {
+        SCOPED_TRACE(bad);
+        const Result r = run({"render", in, out, "--module", PROBE_MODULE, "--check-target", bad}, dir);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "--check-target takes LUFS[:TP]")) << r.err;
+    }
+}
+
 } // namespace

@@ -53,23 +53,29 @@ public:
     // Renders in into out and answers the file's line; throws when it fails.
     // A render that is written but failed all the same (an input shorter
     // than its header promises, output not finite) answers ok false.
+    // measure and loudness receive what was measured.
     std::string render(const std::string& in, const std::string& out,
-                       const std::function<void(std::int64_t)>& progressed, double& seconds, bool& ok)
+                       const std::function<void(std::int64_t)>& progressed, double& seconds, bool& ok,
+                       const std::optional<LoudnessTarget>& target, FileMeasure& measure,
+                       std::unique_ptr<RenderLoudness>& loudness)
     {
         AudioReader reader(in);
         const AudioFormat format = reader.format();
         host::Effect& effect = instanceFor(format);
         checkInput(format, effect, in);
-        const OutputFormat target = outputFormatFor(format, out);
+        const OutputFormat output = outputFormatFor(format, out);
         Renderer renderer(effect, format.channels, m_options.block);
         PendingOutput pending(out);
-        AudioWriter writer(pending.path(), target.format, target.plainWavWhenSmall);
+        AudioWriter writer(pending.path(), output.format, output.plainWavWhenSmall);
+        loudness = std::make_unique<RenderLoudness>(format.channels, format.sampleRate);
         const std::int64_t read = streamFile(reader, renderer, &writer, m_options.block, progressed,
-                                             m_options.align ? alignmentDelay(effect) : 0);
+                                             m_options.align ? alignmentDelay(effect) : 0, loudness.get());
         writer.close();
+        loudness->finish();
         pending.commit();
         effect.suspend();
         seconds = double(renderer.framesDone()) / format.sampleRate;
+        measure = measureOf(in, out, format, renderer, *loudness, target);
 
         char head[96];
         std::snprintf(head, sizeof head, ": %.2f s, %d ch at %d Hz; ", seconds, format.channels, format.sampleRate);
@@ -80,8 +86,13 @@ public:
         ok = faults.empty() && renderer.nonFiniteOutput() == 0;
         if (!ok)
             line += " (written, for inspection)";
-        if (!target.note.empty())
-            line += "; " + target.note;
+        if (!output.note.empty())
+            line += "; " + output.note;
+        measure.ok = ok;
+        if (!ok)
+            measure.error = renderFaults(reader, read, renderer);
+        if (measure.verdict)
+            line += "; " + targetText(*target, *measure.verdict, measure.out);
         return line;
     }
 
@@ -121,6 +132,8 @@ struct Outcome
     bool ok = false;
     std::string line;
     double audioSeconds = 0;
+    FileMeasure measure;
+    std::unique_ptr<RenderLoudness> loudness; // only what the album loudness needs, once done
 };
 
 std::string collision(const std::string& first, const std::string& second, const std::string& output)
@@ -184,7 +197,8 @@ std::string batchOutputPath(const std::string& input, const std::string& outDir)
 }
 
 BatchReport renderBatch(const std::vector<std::string>& inputs, const std::string& outDir,
-                        const ProcessOptions& options, int jobs, std::FILE* report, bool progressBar)
+                        const ProcessOptions& options, int jobs, std::FILE* report, bool progressBar,
+                        const std::optional<LoudnessTarget>& target)
 {
     if (inputs.empty())
         throw UsageError("render --out-dir DIR takes at least one IN");
@@ -255,13 +269,16 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
                 reported = done;
             };
             try {
-                outcome.line = worker.render(inputs[i], outputs[i], progressed, outcome.audioSeconds, outcome.ok);
+                outcome.line = worker.render(inputs[i], outputs[i], progressed, outcome.audioSeconds, outcome.ok,
+                                             target, outcome.measure, outcome.loudness);
+                outcome.loudness->keepOnlyForAlbum();
             } catch (const Interrupted&) {
                 worker.discard();
                 outcome.interrupted = true;
             } catch (const std::exception& e) {
                 worker.discard();
                 outcome.line = e.what();
+                outcome.measure.error = e.what();
             } catch (...) {
                 worker.discard();
                 outcome.line = inputs[i] + ": failed for an unknown reason";
@@ -300,11 +317,18 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
     result.files = static_cast<int>(count);
     result.workers = static_cast<int>(threads.size());
     std::size_t printed = 0;
+    std::vector<const RenderLoudness*> rendered;
     auto print = [&](std::size_t i) {
-        const Outcome& o = outcomes[i];
+        Outcome& o = outcomes[i];
         ++result.finished;
+        o.measure.input = inputs[i];
+        o.measure.output = outputs[i];
+        result.measures.push_back(o.measure);
+        if (o.measure.verdict && !o.measure.verdict->met())
+            ++result.missedTarget;
         if (o.ok) {
             result.audioSeconds += o.audioSeconds;
+            rendered.push_back(o.loudness.get());
         } else {
             ++result.failed;
             result.failedInputs.push_back(inputs[i]);
@@ -336,6 +360,7 @@ BatchReport renderBatch(const std::vector<std::string>& inputs, const std::strin
     for (std::thread& t : threads)
         t.join();
     bar.finish();
+    result.totals = totalsOf(rendered);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (report) {
         std::fprintf(report, "%s%d of %d files, %.2f s of audio in %.2f s with %d worker%s%s\n",

@@ -9,9 +9,11 @@
 #pragma once
 
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/Report.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct BatchReport
     double audioSeconds = 0; // of the files rendered
     double wallSeconds = 0;  // from the first file started to the last done
     std::vector<std::string> failedInputs;
+    int missedTarget = 0;              // outputs that missed the --check-target
+    std::vector<FileMeasure> measures; // per input finished, in the order of inputs
+    ReportTotals totals;               // over the files rendered
 };
 
 // The cores this process may run on (at least 1).
@@ -45,9 +50,11 @@ std::string batchOutputPath(const std::string& input, const std::string& outDir)
 // it are done, and a closing line; progressBar draws a bar over all files
 // on stderr when stderr is a terminal. When StopSignals receives a signal,
 // the files under way are not written, no more are begun, and the report
-// names the signal and gives what was finished.
+// names the signal and gives what was finished. With a target, each file's
+// line ends with its verdict.
 BatchReport renderBatch(const std::vector<std::string>& inputs, const std::string& outDir,
-                        const ProcessOptions& options, int jobs, std::FILE* report, bool progressBar);
+                        const ProcessOptions& options, int jobs, std::FILE* report, bool progressBar,
+                        const std::optional<LoudnessTarget>& target = std::nullopt);
 
 // "2 of 5 files failed (a.wav, b.wav)": the message of a batch with failures.
 std::string failureSummary(const BatchReport& report);

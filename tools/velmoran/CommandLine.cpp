@@ -98,14 +98,20 @@ const Command kRender{"render",
                       "promises and output that is not finite are written but fail (exit code 1).\n"
                       "With --out-dir, every IN is rendered with the same settings into DIR under its\n"
                       "own name, by workers each with its own instance of the module, and one line per\n"
-                      "file is printed; the exit code is 1 when any file failed, the others rendered.\n"};
+                      "file is printed; the exit code is 1 when any file failed, the others rendered.\n"
+                      "Every render measures the loudness of input and output (BS.1770: integrated\n"
+                      "loudness, loudness range, true peak, sample peak); IN OUT prints it with the\n"
+                      "gain change, --report writes it for every file and the batch's totals. With\n"
+                      "--check-target each file's verdict is printed and the exit code is 3 when an\n"
+                      "output misses the target and no render failed (a failure gives 1).\n"};
 
 const Command kPlot{"plot",
                     {{"plot IN [OUT.png] [options]", "picture of levels and of what each stage did"}},
                     {"plot IN [OUT.png] [options] [--size WxH]"},
                     "Renders IN through the module without writing audio and draws input and output\n"
-                    "peak level over time per pair of channels, with Velmoran's compressor gain\n"
-                    "reduction, expander gain, gate state and limiter activity under them.\n"
+                    "peak level over time per pair of channels, the momentary and short-term\n"
+                    "loudness of input and output (LUFS) under them, and Velmoran's compressor gain\n"
+                    "reduction, expander gain, gate state and limiter activity under that.\n"
                     "Default OUT: IN with the extension .png. Default size 1280x960.\n"};
 
 const Command kPreset{
@@ -271,6 +277,18 @@ int runTool(int argc, char** argv)
                 [&](const std::string& v) { render.outDir = v; });
     valueOption(r, "--jobs", "N", "workers for --out-dir (default: one per core)",
                 [&](const std::string& v) { render.jobs = parseInt(v, "--jobs", 1, 4096); });
+    valueOption(r, "--report", "FILE",
+                "write the loudness of every input and output and the\n"
+                "batch's totals to FILE.json or FILE.csv",
+                [&](const std::string& v) {
+                    checkReportPath(v);
+                    render.report = v;
+                });
+    valueOption(r, "--check-target", "LUFS[:TP]",
+                "check each output against an integrated loudness (within\n"
+                "1 LU) and a true-peak ceiling (default -1 dBTP); exit\n"
+                "code 3 when any output misses it",
+                [&](const std::string& v) { render.target = parseTarget(v); });
     positionals(r, "FILES", render.files);
 
     PlotArgs plot;

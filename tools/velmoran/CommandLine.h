@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/Report.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ struct RenderArgs
     std::vector<std::string> files; // IN OUT, or IN... with --out-dir
     std::optional<std::string> outDir;
     std::optional<int> jobs;
+    std::string report;                   // FILE.json or FILE.csv; empty for none
+    std::optional<LoudnessTarget> target; // --check-target
 };
 
 struct PlotArgs
@@ -82,8 +85,9 @@ struct GuiArgs
 
 // The whole tool: parses, prints help, runs the command; every failure is
 // one line "velmoran: ..." on stderr. Answers 0 done, 1 failed, 2 the
-// command line made no sense, 128 + the signal for a render or plot that
-// SIGINT or SIGTERM stopped.
+// command line made no sense, 3 rendered but an output missed the
+// --check-target, 128 + the signal for a render or plot that SIGINT or
+// SIGTERM stopped.
 int runTool(int argc, char** argv);
 
 } // namespace tool

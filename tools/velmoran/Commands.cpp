@@ -10,6 +10,7 @@
 #include "tools/velmoran/Programme.h"
 #include "tools/velmoran/Progress.h"
 #include "tools/velmoran/Renderer.h"
+#include "tools/velmoran/Report.h"
 #include "tools/velmoran/StopSignals.h"
 
 #include <algorithm>
@@ -44,13 +45,13 @@ std::string idText(std::int32_t id)
 // Renders a file, with a bar on a terminal when it is long enough to want
 // one; answers the frames read.
 std::int64_t renderWithProgress(AudioReader& reader, Renderer& renderer, AudioWriter* writer, bool progressWanted,
-                                int block, int delay = 0)
+                                int block, int delay = 0, RenderObserver* observer = nullptr)
 {
     const AudioFormat& format = reader.format();
     const bool longEnough = double(format.frames) > kProgressSeconds * format.sampleRate;
     Progress progress(format.frames, progressWanted && longEnough && isatty(STDERR_FILENO));
     const std::int64_t read = streamFile(
-        reader, renderer, writer, block, [&](std::int64_t done) { progress.update(done); }, delay);
+        reader, renderer, writer, block, [&](std::int64_t done) { progress.update(done); }, delay, observer);
     progress.finish();
     return read;
 }
@@ -147,8 +148,9 @@ int runInfo(const InfoArgs& args)
 
 namespace {
 
-int renderOne(const std::string& in, const std::string& out, const ProcessOptions& options)
+int renderOne(const std::string& in, const std::string& out, const RenderArgs& args)
 {
+    const ProcessOptions& options = args.options;
     if (samePath(in, out))
         throw UsageError("OUT must not be IN");
     AudioReader reader(in);
@@ -166,18 +168,29 @@ int renderOne(const std::string& in, const std::string& out, const ProcessOption
     if (options.align && !options.quiet)
         std::fprintf(stderr, "note: aligned: the first %d frames of the output left out, as many flushed at the end\n",
                      delay);
+    RenderLoudness loudness(format.channels, format.sampleRate);
     std::int64_t read = 0;
     try {
-        read = renderWithProgress(reader, renderer, &writer, !options.quiet, options.block, delay);
+        read = renderWithProgress(reader, renderer, &writer, !options.quiet, options.block, delay, &loudness);
     } catch (const Interrupted& e) {
         throw Interrupted(e.signal(), std::string(e.what()) + "; " + out + " is not written");
     }
     writer.close();
+    loudness.finish();
     pending.commit();
     renderer.printSummary(stdout);
-    if (const std::string faults = renderFaults(reader, read, renderer); !faults.empty())
+    printLoudness(stdout, loudness.inputLoudness(), loudness.outputLoudness());
+    FileMeasure measure = measureOf(in, out, format, renderer, loudness, args.target);
+    const std::string faults = renderFaults(reader, read, renderer);
+    measure.ok = faults.empty();
+    measure.error = faults;
+    if (measure.verdict)
+        std::printf("%s\n", targetText(*args.target, *measure.verdict, measure.out).c_str());
+    if (!args.report.empty())
+        writeReport(args.report, {measure}, totalsOf({&loudness}), args.target);
+    if (!faults.empty())
         throw Failure(in + " -> " + out + ": " + faults + " (" + out + " is written, for inspection)");
-    return 0;
+    return measure.verdict && !measure.verdict->met() ? kTargetMissed : 0;
 }
 
 } // namespace
@@ -194,19 +207,23 @@ int runRender(const RenderArgs& args)
         if (files.size() != 2)
             throw UsageError("render takes IN and OUT, or IN... --out-dir DIR");
         StopSignals signals;
-        return renderOne(files[0], files[1], options);
+        return renderOne(files[0], files[1], args);
     }
     if (outDir->empty())
         throw UsageError("--out-dir needs a directory");
     StopSignals signals;
-    const BatchReport report = renderBatch(files, *outDir, options, jobs.value_or(0), stdout, !options.quiet);
+    const BatchReport report =
+        renderBatch(files, *outDir, options, jobs.value_or(0), stdout, !options.quiet, args.target);
     if (report.interruptedBy != 0)
         throw Interrupted(report.interruptedBy, "interrupted by " + signalName(report.interruptedBy) + "; " +
                                                     std::to_string(report.files - report.finished) + " of " +
                                                     std::to_string(report.files) + " files not written");
+    if (!args.report.empty())
+        writeReport(args.report, report.measures, report.totals, args.target);
+    // A failed render outweighs a missed target: its file has no output at all.
     if (report.failed > 0)
         throw Failure(failureSummary(report));
-    return 0;
+    return report.missedTarget > 0 ? kTargetMissed : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -299,7 +316,12 @@ int runDemo(const DemoArgs& args)
         plot.title = "program " + std::to_string(p) + ": " + name;
         Timeline timeline(plotColumns(plot), channels, frames, kRate);
         Renderer renderer(*effect, channels, block, &timeline);
+        RenderLoudness loudness(channels, kRate, &timeline);
+        plot.loudness = true;
         renderer.process(input.data(), output.data(), frames);
+        loudness.input(input.data(), frames);
+        loudness.output(output.data(), frames);
+        loudness.finish();
         char stem[16];
         std::snprintf(stem, sizeof stem, "%02d-", p + 1);
         const std::string base = (fs::path(outDir) / (stem + fileStem(name))).string();
@@ -346,8 +368,12 @@ int runPlot(const PlotArgs& args)
     configure(*effect, options);
     Timeline timeline(plotColumns(plot), format.channels, format.frames, format.sampleRate);
     Renderer renderer(*effect, format.channels, options.block, &timeline);
+    RenderLoudness loudness(format.channels, format.sampleRate, &timeline);
+    plot.loudness = true;
     StopSignals signals;
-    const std::int64_t read = renderWithProgress(reader, renderer, nullptr, !options.quiet, options.block);
+    const std::int64_t read =
+        renderWithProgress(reader, renderer, nullptr, !options.quiet, options.block, 0, &loudness);
+    loudness.finish();
     if (const std::string faults = renderFaults(reader, read, renderer); !faults.empty() && !options.quiet)
         std::fprintf(stderr, "note: %s: %s\n", files[0].c_str(), faults.c_str());
     plot.title = fs::path(files[0]).filename().string() + " through " + effect->effectName();

@@ -55,7 +55,7 @@ void stopWhenAsked()
 } // namespace
 
 std::int64_t streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
-                        const std::function<void(std::int64_t)>& progressed, int delay)
+                        const std::function<void(std::int64_t)>& progressed, int delay, RenderObserver* observer)
 {
     const int channels = reader.format().channels;
     // Whole blocks per read, so that the module sees full blocks until the last.
@@ -67,13 +67,19 @@ std::int64_t streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* wr
     auto write = [&](int frames) {
         const int skipped = static_cast<int>(std::min<std::int64_t>(skip, frames));
         skip -= skipped;
-        if (writer && frames > skipped)
-            writer->write(out.data() + static_cast<std::size_t>(skipped) * static_cast<std::size_t>(channels),
-                          frames - skipped);
+        if (frames == skipped)
+            return;
+        const float* kept = out.data() + static_cast<std::size_t>(skipped) * static_cast<std::size_t>(channels);
+        if (writer)
+            writer->write(kept, frames - skipped);
+        if (observer)
+            observer->output(kept, frames - skipped);
     };
     std::int64_t done = 0;
     stopWhenAsked();
     while (int got = reader.read(in.data(), readFrames)) {
+        if (observer)
+            observer->input(in.data(), got);
         renderer.process(in.data(), out.data(), got);
         write(got);
         done += got;

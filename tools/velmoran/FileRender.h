@@ -34,14 +34,27 @@ std::optional<RateRange> acceptedSampleRates(host::Effect& effect);
 // effect refuses the file's sample rate.
 void checkInput(const AudioFormat& format, host::Effect& effect, const std::string& path);
 
+// Sees the interleaved frames of a render go by, on the rendering thread:
+// each block read, and each block of output as it is written (or would be,
+// without a writer: past the delay, the flushed tail included).
+class RenderObserver
+{
+public:
+    virtual ~RenderObserver() = default;
+    virtual void input(const float* interleaved, int frames) = 0;
+    virtual void output(const float* interleaved, int frames) = 0;
+};
+
 // Streams the rest of the file through the renderer, into writer when one
 // is given, and answers the frames read. progressed is told the frames done
 // so far after every read. With a delay, the output's first delay frames
 // are left out and delay frames of silence follow the file, so that what is
-// written lines up with the input frame for frame and is as long. Throws
-// Interrupted when SIGINT or SIGTERM came (see StopSignals).
+// written lines up with the input frame for frame and is as long. observer,
+// when given, sees what is read and written. Throws Interrupted when SIGINT
+// or SIGTERM came (see StopSignals).
 std::int64_t streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
-                        const std::function<void(std::int64_t)>& progressed = {}, int delay = 0);
+                        const std::function<void(std::int64_t)>& progressed = {}, int delay = 0,
+                        RenderObserver* observer = nullptr);
 
 // What makes a finished render fail though its output is written, for
 // inspection: an input that held fewer frames than its header promises

@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kLevelFloor = -72.0; // dBFS at the bottom of a level panel
 constexpr double kLevelTop = 6.0;
+constexpr double kLoudnessFloor = -60.0; // LUFS at the bottom of the loudness panel
+constexpr double kLoudnessTop = 0.0;
 constexpr double kLeft = 70, kRight = 20, kTop = 34, kBottom = 44, kGap = 14;
 // Ticks are counted in whole steps, so rounding cannot pile up over an axis,
 // and an axis never takes more than this many, whatever its range.
@@ -36,6 +38,8 @@ const Colour kReduction = {0.80, 0.15, 0.15};
 const Colour kExpander = {0.10, 0.55, 0.25};
 const Colour kGate = {0.45, 0.25, 0.65};
 const Colour kLimiter = {0.90, 0.50, 0.05};
+const Colour kInputShortTerm = {0.30, 0.30, 0.34};
+const Colour kOutputMomentary = {0.55, 0.72, 0.95};
 
 double toDb(double v)
 {
@@ -155,8 +159,27 @@ void area(cairo_t* cr, const Rect& r, const Column& values, double low, double h
     cairo_fill(cr);
 }
 
-void legend(cairo_t* cr, const Rect& r, const std::vector<std::pair<std::string, Colour>>& entries)
+using Legend = std::vector<std::pair<std::string, Colour>>;
+
+double legendWidth(cairo_t* cr, const Legend& entries)
 {
+    double width = 10;
+    cairo_set_font_size(cr, 11);
+    for (const auto& entry : entries) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, entry.first.c_str(), &e);
+        width += e.x_advance + 36;
+    }
+    return width;
+}
+
+void legend(cairo_t* cr, const Rect& r, const Legend& entries)
+{
+    // On a light ground, as the title, so that traces under it do not hide it.
+    const double width = legendWidth(cr, entries);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_rectangle(cr, r.x + r.w - width - 4, r.y + 2, width + 2, 17);
+    cairo_fill(cr);
     double x = r.x + r.w - 10;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         cairo_set_font_size(cr, 11);
@@ -202,15 +225,18 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     if (!blocks.empty() && blocks.size() != columns)
         throw Failure("the timeline was kept for another width of picture");
 
-    // Level panels weigh 1, trace panels 0.55 of the free height.
+    // Level panels weigh 1, trace panels 0.55 of the free height; the
+    // loudness panel, under the levels, counts as a level panel.
+    const int loudnessPanels = options.loudness ? 1 : 0;
+    const int levelPanels = groups + loudnessPanels;
     const int traces = meters ? 4 : 0;
-    const double weights = groups + 0.55 * traces;
-    const double free = height - kTop - kBottom - kGap * (groups + traces - 1);
+    const double weights = levelPanels + 0.55 * traces;
+    const double free = height - kTop - kBottom - kGap * (levelPanels + traces - 1);
     const double unit = std::max(10.0, free / weights);
     std::vector<Rect> rects;
     double y = kTop;
-    for (int i = 0; i < groups + traces; ++i) {
-        const double h = i < groups ? unit : 0.55 * unit;
+    for (int i = 0; i < levelPanels + traces; ++i) {
+        const double h = i < levelPanels ? unit : 0.55 * unit;
         rects.push_back({kLeft, y, plotWidth, h});
         y += h + kGap;
     }
@@ -259,6 +285,42 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
         legend(cr, r, {{"input", kInput}, {"output", kOutput}});
     }
 
+    if (options.loudness) {
+        // Silence (-inf) sits on the floor; a column no point fell into
+        // holds the one before.
+        auto loudness = [&](std::size_t at) {
+            Column out = trace([at](const BlockRecord& b) {
+                const double v = b.loudness[at];
+                return std::isnan(v) ? v : std::max(kLoudnessFloor, v);
+            });
+            for (std::size_t x = 1; x < out.size(); ++x)
+                if (std::isnan(out[x]) && x <= lastColumn)
+                    out[x] = out[x - 1];
+            return out;
+        };
+        const Rect& r = rects[static_cast<std::size_t>(groups)];
+        // Loud masters sit a few LU under 0 LUFS, where the title and the
+        // legend would hide them: the scale goes on above 0 for their band.
+        const double band = std::min(22.0, 0.25 * r.h);
+        const double top = kLoudnessTop + (kLoudnessTop - kLoudnessFloor) * band / (r.h - band);
+        // A label every 16 px at most.
+        const double step = std::max(10.0, niceStep(kLoudnessTop - kLoudnessFloor, int((r.h - band) / 16)));
+        panel(cr, r, kLoudnessFloor, top, numberTicks(kLoudnessFloor, kLoudnessTop, step, "%.0f"));
+        line(cr, r, loudness(0), kLoudnessFloor, top, kInput, 1.0);
+        line(cr, r, loudness(2), kLoudnessFloor, top, kOutputMomentary, 1.0);
+        line(cr, r, loudness(1), kLoudnessFloor, top, kInputShortTerm, 1.8);
+        line(cr, r, loudness(3), kLoudnessFloor, top, kOutput, 1.8);
+        panelTop(cr, r, "loudness (LUFS)");
+        // Short names where the long ones would run past the title.
+        const Legend names = {{"input momentary", kInput},
+                              {"input short-term", kInputShortTerm},
+                              {"output momentary", kOutputMomentary},
+                              {"output short-term", kOutput}};
+        const Legend shortNames = {
+            {"in M", kInput}, {"in S", kInputShortTerm}, {"out M", kOutputMomentary}, {"out S", kOutput}};
+        legend(cr, r, legendWidth(cr, names) + 130 <= r.w ? names : shortNames);
+    }
+
     if (meters) {
         const Column reduction = trace([](const BlockRecord& b) { return double(b.meters.compressorReduction); });
         const Column expander = trace([](const BlockRecord& b) { return double(b.meters.expanderGain); });
@@ -281,24 +343,24 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
             }
         };
         double low, high;
-        const Rect* r = &rects[static_cast<std::size_t>(groups)];
+        const Rect* r = &rects[static_cast<std::size_t>(levelPanels)];
         range(reduction, low, high);
         panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"));
         line(cr, *r, reduction, low, high, kReduction, 1.5);
         panelTop(cr, *r, "compressor gain reduction (dB)");
 
-        r = &rects[static_cast<std::size_t>(groups) + 1];
+        r = &rects[static_cast<std::size_t>(levelPanels) + 1];
         range(expander, low, high);
         panel(cr, *r, low, high, numberTicks(low, high, niceStep(high - low, 3), "%.0f"));
         line(cr, *r, expander, low, high, kExpander, 1.5);
         panelTop(cr, *r, "expander gain (dB)");
 
-        r = &rects[static_cast<std::size_t>(groups) + 2];
+        r = &rects[static_cast<std::size_t>(levelPanels) + 2];
         panel(cr, *r, -0.2, 2.2, {{0, "closed"}, {1, "moving"}, {2, "open"}});
         line(cr, *r, gate, -0.2, 2.2, kGate, 1.5);
         panelTop(cr, *r, "gate state");
 
-        r = &rects[static_cast<std::size_t>(groups) + 3];
+        r = &rects[static_cast<std::size_t>(levelPanels) + 3];
         panel(cr, *r, 0, 1.2, {{0, "idle"}, {1, "limiting"}});
         area(cr, *r, limiter, 0, 1.2, kLimiter, 0.9);
         panelTop(cr, *r, "limiter activity");

@@ -94,6 +94,8 @@ void BlockRecord::merge(const BlockRecord& later)
     meters.expanderGain = std::min(meters.expanderGain, m.expanderGain);
     meters.gateState = std::min(meters.gateState, m.gateState);
     meters.limiterFlag = std::max(meters.limiterFlag, m.limiterFlag);
+    for (std::size_t i = 0; i < loudness.size(); ++i)
+        loudness[i] = std::fmax(loudness[i], later.loudness[i]);
 }
 
 namespace {
@@ -141,6 +143,17 @@ void Timeline::add(const BlockRecord& block)
         m_span *= 2;
     }
     foldInto(m_columns[columnOf(block.time, m_span, m_columns.size())], block);
+}
+
+void Timeline::addLoudness(double time, bool output, float momentary, float shortTerm)
+{
+    std::size_t x = columnOf(time, m_span, m_columns.size());
+    while (x > 0 && m_columns[x].frames == 0)
+        --x;
+    BlockRecord& column = m_columns[x];
+    const std::size_t at = output ? 2 : 0;
+    column.loudness[at] = std::fmax(column.loudness[at], momentary);
+    column.loudness[at + 1] = std::fmax(column.loudness[at + 1], shortTerm);
 }
 
 std::vector<BlockRecord> Timeline::columnsFor(double duration) const

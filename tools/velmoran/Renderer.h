@@ -8,6 +8,8 @@
 #include "tools/velmoran/Options.h"
 #include "vst/VendorCalls.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,6 +34,9 @@ struct BlockRecord
     std::vector<float> inputPeak;
     std::vector<float> outputPeak;
     MeterValues meters;
+    // LUFS: the input's momentary and short-term loudness, then the
+    // output's; -inf for silence, NaN where no point of them fell.
+    std::array<float, 4> loudness = {NAN, NAN, NAN, NAN};
 
     // Folds a later record in: the highest peaks, the deepest meter values
     // (the earlier of equally deep ones), the earlier start.
@@ -54,6 +59,9 @@ public:
     static double durationOf(std::int64_t frames, double sampleRate);
 
     void add(const BlockRecord& block);
+    // A point of the loudness over time (LUFS), into the column of the
+    // latest block at or before time.
+    void addLoudness(double time, bool output, float momentary, float shortTerm);
     // The records per column when the columns are to cover duration seconds;
     // a column no block fell into has no frames.
     std::vector<BlockRecord> columnsFor(double duration) const;
