@@ -12,6 +12,12 @@ namespace gainMath {
 inline constexpr float kPowerFloor = 1e-6f;
 static_assert(std::bit_cast<std::uint32_t>(kPowerFloor) == 0x358637BDu);
 
+// Ceiling of a squared peak on its way into a level detector: the square of
+// 1e18, 360 dB above full scale. A larger sample, which no audio holds but a
+// host may hand over, counts as that; its true square could overflow to
+// infinity, which the smoothed power would then keep for good.
+inline constexpr float kPowerCeiling = 1e36f;
+
 // Longest delay line a stage builds; beyond it the sample rate is not a
 // real one and a smaller line keeps the allocation sane.
 inline constexpr int kMaxDelayLength = 1 << 16;

@@ -5,6 +5,8 @@
 
 #include "processors/GainMath.h"
 
+#include <xmmintrin.h>
+
 namespace gainMath {
 
 // Built once per stage; the stage's setters change the coefficients, its
@@ -58,9 +60,13 @@ struct DetectorPass
     {
     }
 
-    // The squared peak p of one sample enters the smoother and the window.
+    // The squared peak p of one sample enters the smoother and the window,
+    // at most kPowerCeiling (a NaN stays one). Written as the minss it is:
+    // as a comparison the compiler makes it a branch, which costs the gate
+    // a few per cent.
     void detect(float p)
     {
+        p = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(kPowerCeiling), _mm_set_ss(p)));
         power = oneMinusSmoother * p + smoother * power;
         if (p > window)
             window = p;

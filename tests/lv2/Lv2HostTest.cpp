@@ -497,6 +497,50 @@ TEST_F(Lv2Bundle, MeterPortsReportAsTheVstModuleDoes)
     }
 }
 
+// The bundle runs the VST module's stages: one sample whose square no float
+// holds, then quiet audio, is forgotten within the stage's release here as
+// there (the gate closes again, the compressor lets go, the expander
+// expands again), against a twin that never had the sample.
+TEST_F(Lv2Bundle, AHugeSampleIsForgottenWithinTheStagesRelease)
+{
+    struct Case
+    {
+        int on, threshold;
+        float thresholdDb, level;
+    } const cases[] = {
+        {kGateOn, kGateThreshold, -40.0f, 0.003f},
+        {kCompOn, kCompThreshold, -30.0f, 0.1f},
+        {kExpOn, kExpThreshold, -40.0f, 0.003f},
+    };
+    constexpr int kFrames = 300 * 256; // 1.6 s, beyond every release
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kEntryNames[c.on]);
+        Audio quiet{2, 48000, std::vector<float>(2 * kFrames)};
+        for (int i = 0; i < kFrames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                quiet.samples[2 * static_cast<std::size_t>(i) + static_cast<std::size_t>(ch)] =
+                    c.level * std::sin(0.03f * static_cast<float>(i) * static_cast<float>(ch + 1));
+        Audio spiked = quiet;
+        spiked.samples[200] = 1.0e20f;
+        Audio outputs[2];
+        for (int k = 0; k < 2; ++k) {
+            Host host(plugin(kStereoUri), 48000.0, 256);
+            ASSERT_NE(host.instance, nullptr);
+            for (int i = 0; i < kParameterCount; ++i)
+                if (isSwitch(i))
+                    host.set(i, 0.0f);
+            host.set(c.on, 1.0f);
+            host.set(c.threshold, c.thresholdDb);
+            host.set(kExpRatio, 2.0f);
+            outputs[k] = host.process(k == 0 ? spiked : quiet, {256});
+        }
+        float apart = 0.0f;
+        for (std::size_t i = outputs[0].samples.size() - 2 * 256; i < outputs[0].samples.size(); ++i)
+            apart = std::max(apart, std::fabs(outputs[0].samples[i] - outputs[1].samples[i]));
+        EXPECT_LE(apart, 0.01f * c.level);
+    }
+}
+
 // Hosts that give little or give wrongly: no features, nothing connected,
 // runs far longer than announced, rates out of range.
 TEST_F(Lv2Bundle, MinimalAndHostileHostsNeverCrash)

@@ -20,12 +20,13 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "processing/APVelmoranParameters.h"
 
 using namespace vst;
 
 namespace {
 
-std::shared_ptr<host::Module> velmoran()
+std::shared_ptr<host::Module> velmoranModule()
 {
     std::string path = VELMORAN_MODULE_PATH;
 #ifdef _WIN32
@@ -134,7 +135,7 @@ public:
 // chain for the new count.
 TEST(HostileHost, PointersAreCountedByTheRunningChainUntilTheNextResume)
 {
-    host::Effect effect(velmoran(), 48000.0f, 256);
+    host::Effect effect(velmoranModule(), 48000.0f, 256);
     effect.resume();
     effect.suspend();
     ASSERT_TRUE(effect.setSpeakerArrangement(2, 2));
@@ -196,7 +197,7 @@ TEST(HostileHost, ValuesBeyondTheRangeNeverMakeTheAudioNonFinite)
         for (int index = 0; index < 19; ++index) {
             SCOPED_TRACE(::testing::Message() << (path == Path::setParameter ? "setParameter" : "chunk") << ", "
                                               << "parameter " << index);
-            host::Effect effect(velmoran(), 48000.0f, 256);
+            host::Effect effect(velmoranModule(), 48000.0f, 256);
             effect.setProgram(7); // every stage on
             const std::vector<std::uint8_t> chunk = effect.getChunk(true);
             ASSERT_EQ(chunk.size(), 140u);
@@ -234,7 +235,7 @@ TEST(HostileHost, AValueBeyondTheRangeSoundsAsTheNearerEnd)
     const Case cases[] = {{-1.0f, 0.0f}, {-0.02f, 0.0f},  {1.02f, 1.0f},
                           {2.0f, 1.0f},  {3.0e38f, 1.0f}, {-3.0e38f, 0.0f}};
     for (int index = 0; index < 19; ++index) {
-        host::Effect hostile(velmoran(), 48000.0f, 256), plain(velmoran(), 48000.0f, 256);
+        host::Effect hostile(velmoranModule(), 48000.0f, 256), plain(velmoranModule(), 48000.0f, 256);
         for (host::Effect* e : {&hostile, &plain})
             e->setProgram(7); // every stage on
         for (const Case& c : cases) {
@@ -258,12 +259,84 @@ TEST(HostileHost, AValueBeyondTheRangeSoundsAsTheNearerEnd)
     }
 }
 
+// One sample far beyond any audio, whose square no float holds, from a host
+// that scaled wrongly once, then quiet audio: each stage alone forgets the
+// sample within its release, and the quiet audio leaves as from a twin that
+// never had it (the gate closes again, the compressor lets go, the expander
+// expands again).
+TEST(HostileHost, AHugeSampleIsForgottenWithinTheStagesRelease)
+{
+    struct Setting
+    {
+        int index;
+        const char* text;
+    };
+    struct Case
+    {
+        const char* stage;
+        std::vector<Setting> settings;
+        // Of the quiet audio: where the stage from rest does its work (the
+        // limiter and the clipper leave such audio as it is).
+        float level;
+    };
+    const Case cases[] = {
+        {"gate", {{velmoran::kGateOn, "On"}, {velmoran::kGateThreshold, "-40"}}, 0.003f}, // -50 dB
+        {"compressor",
+         {{velmoran::kCompOn, "On"}, {velmoran::kCompThreshold, "-30"}, {velmoran::kCompAutoRelease, "Off"}},
+         0.1f},
+        {"expander", {{velmoran::kExpOn, "On"}, {velmoran::kExpThreshold, "-40"}, {velmoran::kExpRatio, "2"}}, 0.003f},
+        {"limiter", {{velmoran::kLimitOn, "On"}, {velmoran::kLimitCeiling, "-10"}}, 0.1f}, // under it, over -60 dB
+        {"soft clipper", {{velmoran::kSoftClipOn, "On"}}, 0.1f},
+    };
+    const float huges[] = {1.0e20f, -3.0e38f};
+    constexpr int kFrames = 256;
+    constexpr int kQuietBlocks = 300; // 1.6 s, beyond every release
+    for (const Case& c : cases)
+        for (const float huge : huges) {
+            SCOPED_TRACE(::testing::Message() << c.stage << ", a sample of " << huge);
+            host::Effect spiked(velmoranModule(), 48000.0f, kFrames), twin(velmoranModule(), 48000.0f, kFrames);
+            for (host::Effect* e : {&spiked, &twin}) {
+                for (int index : {velmoran::kGateOn, velmoran::kCompOn, velmoran::kExpOn, velmoran::kLimitOn,
+                                  velmoran::kSoftClipOn})
+                    ASSERT_TRUE(e->string2parameter(index, "Off"));
+                for (const Setting& s : c.settings)
+                    ASSERT_TRUE(e->string2parameter(s.index, s.text));
+                e->resume();
+            }
+            Audio a(kFrames), b(kFrames);
+            for (int block = 0; block <= kQuietBlocks; ++block) {
+                for (auto* audio : {&a, &b})
+                    for (int ch = 0; ch < 6; ++ch)
+                        for (int i = 0; i < kFrames; ++i)
+                            audio->in[ch][i] = c.level * std::sin(0.03f * static_cast<float>(block * kFrames + i) *
+                                                                  static_cast<float>(ch + 1));
+                if (block == 0)
+                    a.in[0][100] = huge;
+                spiked.process(a.inPtr.data(), a.outPtr.data(), kFrames);
+                twin.process(b.inPtr.data(), b.outPtr.data(), kFrames);
+            }
+            // How far the two last quiet blocks lie apart; their gains (output
+            // peak over the level) for the message.
+            float apart = 0.0f, spikedPeak = 0.0f, twinPeak = 0.0f;
+            for (int ch = 0; ch < 6; ++ch)
+                for (int i = 0; i < kFrames; ++i) {
+                    apart = std::max(apart, std::fabs(a.out[ch][i] - b.out[ch][i]));
+                    spikedPeak = std::max(spikedPeak, std::fabs(a.out[ch][i]));
+                    twinPeak = std::max(twinPeak, std::fabs(b.out[ch][i]));
+                }
+            // Within 1 % of the level: the expander's slow gain keeps the
+            // last traces of any loud sample, 1e18 as much as this one.
+            EXPECT_LE(apart, 0.01f * c.level) << "the last quiet block's gain: " << spikedPeak / c.level
+                                              << " after the sample, " << twinPeak / c.level << " without it";
+        }
+}
+
 // A host's program name of the interface's 24 bytes without a NUL: the
 // module reads no further than the interface allows (23 characters and
 // the NUL it adds itself).
 TEST(HostileHost, AnUnterminatedProgramNameIsReadWithinTheInterfacesLimit)
 {
-    host::Effect effect(velmoran());
+    host::Effect effect(velmoranModule());
     const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWX";
     ASSERT_EQ(name.size(), static_cast<std::size_t>(kVstMaxProgNameLen));
     FencedBytes fenced(name.data(), name.size());
@@ -276,7 +349,7 @@ TEST(HostileHost, AnUnterminatedProgramNameIsReadWithinTheInterfacesLimit)
 // module's own parameter texts are long.
 TEST(HostileHost, AnUnterminatedParameterTextIsReadWithinItsBound)
 {
-    host::Effect effect(velmoran());
+    host::Effect effect(velmoranModule());
     struct Case
     {
         int index;

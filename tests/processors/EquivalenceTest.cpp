@@ -297,6 +297,51 @@ TEST_P(Equivalence, SpecialSampleValues)
     }
 }
 
+// One sample beyond any audio, then quiet material long enough for the
+// detectors to let go of it: its square, at most the ceiling of 1e36
+// (whether the true square fits a float or overflows), goes on exactly as
+// the plain readings take it, on fresh stages per value.
+TEST_P(Equivalence, AHugeSampleCountsAsTheCeilingOfTheSquare)
+{
+    for (float huge : {1.0e18f, -1.5e18f, 1.0e20f, 3.0e38f}) {
+        SCOPED_TRACE(huge);
+        const int channels = 2;
+        Compress comp(channels, 44100, 10, 100, 30, 0.8f);
+        reference::Compress rcomp(channels, 44100, 10, 100, 30, 0.8f);
+        Expand exp(channels, 44100, 100, 1, 30, 0.8f);
+        reference::Expand rexp(channels, 44100, 100, 1, 30, 0.8f);
+        Gate gate(channels, 44100, 1, 10, 10, 0.8f);
+        reference::Gate rgate(channels, 44100, 1, 10, 10, 0.8f);
+        gate.setThreshold(-40), rgate.setThreshold(-40);
+        comp.setThreshold(-30), rcomp.setThreshold(-30);
+        exp.setThreshold(-40), rexp.setThreshold(-40);
+        exp.setRatio(2), rexp.setRatio(2);
+        for (int k = 0; k < 12000; k += 300) {
+            // Each stage on its own: what one let through does not hide what the next does.
+            for (int stage = 0; stage < 3; ++stage) {
+                signals::Buffers a(channels, 300), b(channels, 300);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < 300; ++i)
+                        a[c][i] = b[c][i] = 0.003f * std::sin(0.01f * float(k + i) + float(c));
+                if (k == 0)
+                    a[1][50] = b[1][50] = huge;
+                if (stage == 0)
+                    gate.process(a.get(), a.get(), a.get(), 300), rgate.process(b.get(), b.get(), b.get(), 300);
+                else if (stage == 1)
+                    comp.process(a.get(), a.get(), 300), rcomp.process(b.get(), b.get(), 300);
+                else
+                    exp.process(a.get(), a.get(), 300), rexp.process(b.get(), b.get(), 300);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < 300; ++i)
+                        ASSERT_TRUE(signals::same(a[c][i], b[c][i]))
+                            << "stage " << stage << ", frame " << k + i << ": " << a[c][i] << " vs " << b[c][i];
+            }
+            ASSERT_TRUE(signals::same(comp.getGainReductionDb(), rcomp.getGainReductionDb()));
+            ASSERT_TRUE(signals::same(exp.getGainDb(), rexp.getGainDb()));
+        }
+    }
+}
+
 // Evaluation intervals other than the frame's 30 and 10, down to none at all.
 TEST_P(Equivalence, OtherEvaluationIntervals)
 {

@@ -49,6 +49,9 @@ struct Detector
                 detectorPeak = v;
         }
         detectorPeak = detectorPeak * detectorPeak;
+        // A square beyond 1e36 (or one that overflowed) counts as 1e36.
+        if (detectorPeak > 1e36f)
+            detectorPeak = 1e36f;
         smoothedPower = (1.0f - detectorCoefficient) * detectorPeak + detectorCoefficient * smoothedPower;
         if (detectorPeak > windowPeakPower)
             windowPeakPower = detectorPeak;
