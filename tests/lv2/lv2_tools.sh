@@ -8,6 +8,8 @@
 #   jalv      jalv, headless, runs both plug-ins on a JACK server of this
 #             check's own (dummy backend): controls set, presets loaded,
 #             a tone compressed, the latency handed on to JACK
+#   pipewire  the README's filter-chain file in a PipeWire daemon of this
+#             check's own beside the distribution's configuration
 #   jalv_editor  jalv.gtk3 embeds the editor and runs the stereo plug-in,
 #             under an Xvfb of its own; the picture of the window goes into
 #             the current folder
@@ -214,6 +216,45 @@ jalv)
     [ "$rc" = 0 ] || fail "$name: jalv ended with $rc: $(cat "$work/$name.err")"
     if grep -i 'error' "$work/$name.err" "$work/$name.out"; then fail "$name: jalv reported errors"; fi
   done
+  ;;
+pipewire)
+  for t in pipewire pw-dump python3; do need $t; done
+  [ -f /usr/share/pipewire/pipewire.conf ] || need /usr/share/pipewire/pipewire.conf
+  # The file as the README gives it, where a user puts it.
+  mkdir -p "$work/config/pipewire.conf.d" "$work/run"
+  cp /usr/share/pipewire/pipewire.conf "$work/config/"
+  awk '/^# ~\/.config\/pipewire\/pipewire.conf.d\/velmoran-limiter.conf$/ { on = 1 } on && /^```/ { exit } on' \
+    "$(dirname "$0")/../../README.md" >"$work/config/pipewire.conf.d/velmoran-limiter.conf"
+  grep -q filter-chain "$work/config/pipewire.conf.d/velmoran-limiter.conf" || fail "no PipeWire example in the README"
+  export XDG_RUNTIME_DIR=$work/run PIPEWIRE_RUNTIME_DIR=$work/run
+  # No session bus here: the modules that want one say so and go on.
+  env "${foreign[@]}" PIPEWIRE_CONFIG_DIR="$work/config" pipewire >"$work/pipewire.log" 2>&1 &
+  started+=($!)
+  daemon=$!
+  up() { [ -S "$work/run/pipewire-0" ] || { ended "$daemon" && fail "pipewire ended: $(cat "$work/pipewire.log")"; }; }
+  within 20 up || fail "pipewire did not start: $(cat "$work/pipewire.log")"
+  # The limiter's device, its plug-in's controls as the file sets them, and
+  # the stream that plays into the default output.
+  dumped() { timeout 10 pw-dump -r pipewire-0 >"$work/dump.json" 2>"$work/dump.err" && grep -q effect_output.velmoran "$work/dump.json"; }
+  within 20 dumped || fail "no Velmoran limiter in PipeWire: $(cat "$work/pipewire.log" "$work/dump.err")"
+  python3 - "$work/dump.json" <<'PY' || fail "the limiter in PipeWire: $(cat "$work/pipewire.log")"
+import json, sys
+nodes = {o["info"]["props"].get("node.name"): o["info"] for o in json.load(open(sys.argv[1]))
+         if o["type"] == "PipeWire:Interface:Node"}
+sink, stream = nodes["effect_input.velmoran"], nodes["effect_output.velmoran"]
+assert sink["props"]["media.class"] == "Audio/Sink", sink["props"]
+assert sink["props"]["node.description"] == "Velmoran limiter", sink["props"]
+assert stream["props"]["media.class"] == "Stream/Output/Audio", stream["props"]
+controls = {}
+for props in sink["params"]["Props"]:
+    pairs = props.get("params", [])
+    controls.update(zip(pairs[0::2], pairs[1::2]))
+want = {"velmoran:COn": 0.0, "velmoran:LOn": 1.0, "velmoran:LThresh": -1.0, "velmoran:LRelease": 50.0,
+        "velmoran:CThresh": -12.289997}
+for name, value in want.items():
+    assert abs(controls[name] - value) < 1e-4, (name, controls.get(name))
+assert len([c for c in controls if c.startswith("velmoran:")]) == 19, controls
+PY
   ;;
 jalv_editor)
   for t in jalv.gtk3 jackd jack_wait jack_lsp jack_connect jack_simple_client stdbuf xvfb-run xdotool xwininfo import \
