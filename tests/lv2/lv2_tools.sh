@@ -261,6 +261,15 @@ jalv_editor)
     compare; do
     need $t
   done
+  # With the sanitizer runtime preloaded GTK's start-up deadlocks in glibc's
+  # message catalogue lock before any plug-in is loaded; the editor's
+  # sanitizer run is then the tests' own UI host's (Lv2Editor).
+  rc=0
+  timeout 20 env "${foreign[@]}" jalv.gtk3 --help >/dev/null 2>&1 || rc=$?
+  if [ "$rc" = 124 ]; then
+    echo "skipped: jalv.gtk3 does not start with the sanitizer runtime preloaded"
+    exit 77
+  fi
   if [ -z "${VELMORAN_OWN_DISPLAY:-}" ]; then
     VELMORAN_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
   fi
