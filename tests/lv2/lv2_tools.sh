@@ -124,6 +124,16 @@ ffmpeg)
   "$tool" render "$work/stereo.wav" "$work/ref2.wav" --module "$module" --quiet --set LOn=on --set SoftClip=on \
     --set COn=off --set LThresh=-12 >/dev/null
   same "$work/ff2.wav" "$work/ref2.wav"
+  # The README's stereo example as it stands (ffmpeg's own output format),
+  # against the render the README says it equals.
+  readme=$(dirname "$0")/../../README.md
+  example=$(sed -n "s/^ffmpeg -i in.wav -af '\(.*\)' out.wav$/\1/p" "$readme")
+  read -ra claimed < <(sed -n "s/^\`velmoran render in.wav out.wav \(.*\)\`$/\1/p" "$readme")
+  if [ -z "$example" ] || ((${#claimed[@]} == 0)); then fail "no ffmpeg example in the README"; fi
+  ffmpeg -loglevel error -y -i "$work/demo/input.wav" -af 'pan=stereo|c0=c0|c1=c1' "$work/in.wav"
+  env "${foreign[@]}" ffmpeg -hide_banner -loglevel error -y -i "$work/in.wav" -af "$example" "$work/out.wav"
+  "$tool" render "$work/in.wav" "$work/ref3.wav" --module "$module" --quiet "${claimed[@]}" >/dev/null
+  same "$work/out.wav" "$work/ref3.wav"
   ;;
 jalv)
   for t in jalv jackd jack_wait jack_lsp jack_connect jack_simple_client stdbuf; do need $t; done
