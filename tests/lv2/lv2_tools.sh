@@ -281,6 +281,7 @@ jalv_editor)
     exit 77
   fi
   if [ -z "${VELMORAN_OWN_DISPLAY:-}" ]; then
+    rm -rf "$work"
     VELMORAN_OWN_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
   fi
   # The rectangle "x,y,w,h" of a control, as the editor's document lays it out.
