@@ -14,9 +14,10 @@ packages=(
   lsp-plugins-vst zam-plugins
   # `import velmoran`: the binding, numpy, Dask's distributed and pytest.
   python3-dev pybind11-dev python3-numpy python3-distributed python3-pytest
-  # The LV2 bundle: its headers; lilv, its tools, sord_validate, jalv and
-  # ffmpeg for its tests.
-  lv2-dev liblilv-dev lilv-utils sordi jalv ffmpeg
+  # The LV2 bundle: its headers; lilv, its tools, sord_validate, jalv (on a
+  # JACK server with the dummy backend), ffmpeg and PipeWire's daemon (the
+  # README's filter-chain file) for its tests.
+  lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ffmpeg pipewire-bin
 )
 # The Windows module: cross compiler, wine for its tests, the static zlib,
 # dpkg-source for the Debian sources of its other libraries, the GoogleTest

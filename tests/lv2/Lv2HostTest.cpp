@@ -8,6 +8,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -343,12 +344,45 @@ TEST_F(Lv2Bundle, DescribesBothPluginsWithPortsLatencyAndPresets)
         LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
         LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
         LilvNode* toggled = lilv_new_uri(world, LV2_CORE__toggled);
+        LilvNode* unitOf = lilv_new_uri(world, LV2_UNITS__unit);
+        // Physical units, as the VST host labels the values ("" for the
+        // switches, the gate's state and the limiter's lamp).
+        const std::map<std::string, std::string> units{{"AGOn", ""},
+                                                       {"AGThresh", LV2_UNITS__db},
+                                                       {"AGAttack", LV2_UNITS__ms},
+                                                       {"AGRelease", LV2_UNITS__ms},
+                                                       {"AGHold", LV2_UNITS__ms},
+                                                       {"COn", ""},
+                                                       {"CThresh", LV2_UNITS__db},
+                                                       {"CRatio", LV2_UNITS__coef},
+                                                       {"CAttack", LV2_UNITS__ms},
+                                                       {"CRelease", LV2_UNITS__ms},
+                                                       {"CAutoRelease", ""},
+                                                       {"CMakeUp", LV2_UNITS__db},
+                                                       {"EOn", ""},
+                                                       {"EThresh", LV2_UNITS__db},
+                                                       {"ERatio", LV2_UNITS__coef},
+                                                       {"LOn", ""},
+                                                       {"LThresh", LV2_UNITS__db},
+                                                       {"LRelease", LV2_UNITS__ms},
+                                                       {"SoftClip", ""},
+                                                       {"CReduction", LV2_UNITS__db},
+                                                       {"EGain", LV2_UNITS__db},
+                                                       {"AGState", ""},
+                                                       {"LActive", ""},
+                                                       {"latency", LV2_UNITS__frame}};
         for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports(p); ++i) {
             const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
             const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
             LilvNode* name = lilv_port_get_name(p, port);
             const std::string shown = lilv_node_as_string(name);
             lilv_node_free(name);
+            if (i < kFirstAudioPort) {
+                LilvNodes* unit = lilv_port_get_value(p, port, unitOf);
+                EXPECT_EQ(unit ? std::string(lilv_node_as_uri(lilv_nodes_get_first(unit))) : "", units.at(symbol))
+                    << symbol;
+                lilv_nodes_free(unit);
+            }
             if (i < kEntryCount) {
                 EXPECT_EQ(symbol, kEntryNames[i]);
                 EXPECT_EQ(shown, std::string(kEntryNames[i]) + (hasOffSuffix(static_cast<int>(i)) ? "/Off" : ""));
@@ -366,7 +400,7 @@ TEST_F(Lv2Bundle, DescribesBothPluginsWithPortsLatencyAndPresets)
         LilvNode* hardRt = lilv_new_uri(world, LV2_CORE__hardRTCapable);
         EXPECT_TRUE(lilv_plugin_has_feature(p, hardRt));
         EXPECT_EQ(lilv_nodes_size(lilv_plugin_get_required_features(p)), 0u);
-        for (LilvNode* n : {input, control, audio, toggled, hardRt})
+        for (LilvNode* n : {input, control, audio, toggled, unitOf, hardRt})
             lilv_node_free(n);
 
         // The factory programs by name.
