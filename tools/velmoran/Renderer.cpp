@@ -218,8 +218,9 @@ void Timeline::add(const BlockRecord& block)
 
 void Timeline::addLoudness(double time, bool output, float momentary, float shortTerm)
 {
+    // A column's blocks may all begin after time; then the point is the earlier column's.
     std::size_t x = columnOf(time, m_span, m_columns.size());
-    while (x > 0 && m_columns[x].frames == 0)
+    while (x > 0 && (m_columns[x].frames == 0 || m_columns[x].time > time))
         --x;
     BlockRecord& column = m_columns[x];
     const std::size_t at = output ? 2 : 0;
