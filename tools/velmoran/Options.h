@@ -30,10 +30,17 @@ public:
 // A count with its thousands grouped: "15,321".
 std::string countText(std::int64_t count);
 
+// What a command line is told when text is no number from low to high:
+// "--block must be a whole number from 1 to 1048576, not '0'".
+std::string notInRange(const std::string& what, int low, int high, const std::string& text);
+std::string notInRange(const std::string& what, double low, double high, const std::string& text);
+// A whole number within a longer value (WIDTHxHEIGHT); UsageError when text
+// is not one from low to high.
 int parseInt(const std::string& text, const std::string& what, int low, int high);
-double parseDouble(const std::string& text, const std::string& what, double low, double high);
-// --scale S of the editor commands: 1, 1.5 or 2; UsageError for others.
-double parseEditorScale(const std::string& text);
+// The scales --scale S of the editor commands takes.
+constexpr double kEditorScales[] = {1.0, 1.5, 2.0};
+// What --scale is told for any other.
+std::string notAnEditorScale(const std::string& text);
 // Asks the module's editor for that scale, as a host on a screen of high
 // density does, before its size is asked; Failure when the module does not
 // take it.
