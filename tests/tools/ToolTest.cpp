@@ -7,6 +7,7 @@
 #include "tests/tools/UiLayout.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/PngFile.h"
 #include "tools/velmoran/Programme.h"
 

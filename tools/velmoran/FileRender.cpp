@@ -21,18 +21,6 @@
 
 namespace tool {
 
-std::optional<RateRange> acceptedSampleRates(host::Effect& effect)
-{
-    // Other modules may give the call another meaning.
-    if (!isOwnModule(effect))
-        return std::nullopt;
-    const vst::VstIntPtr low = effect.dispatch(vst::effVendorSpecific, kSampleRateRange, 0);
-    const vst::VstIntPtr high = effect.dispatch(vst::effVendorSpecific, kSampleRateRange, 1);
-    if (low <= 0 || high < low || high > (vst::VstIntPtr(1) << 30))
-        return std::nullopt;
-    return RateRange{static_cast<int>(low), static_cast<int>(high)};
-}
-
 void checkInput(const AudioFormat& format, host::Effect& effect, const std::string& path)
 {
     if (format.channels > effect.numInputs())

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "host/Effect.h"
-#include "plugin/VendorCalls.h"
 #include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/Renderer.h"
 
 #include <cstdint>
@@ -16,19 +16,6 @@
 #include <vector>
 
 namespace tool {
-
-// Our module's vendor-specific call for the sample rates it accepts: its
-// setSampleRate answers nothing and keeps the rate it had when it refuses one.
-constexpr vst::VstInt32 kSampleRateRange = vendorCall::kSampleRateRange;
-
-struct RateRange
-{
-    int low = 0;  // Hz
-    int high = 0; // Hz
-};
-
-// The rates the effect says it accepts; nothing for modules that do not tell.
-std::optional<RateRange> acceptedSampleRates(host::Effect& effect);
 
 // Throws Failure naming both counts when the file has more channels than the
 // effect has inputs, and naming the rate and the accepted range when the

@@ -1,8 +1,6 @@
 #include "tools/velmoran/Options.h"
 
 #include "host/Preset.h"
-#include "plugin/VendorCalls.h"
-#include "processing/APVelmoranParameters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -380,33 +378,6 @@ void configure(host::Effect& effect, const ProcessOptions& options)
     }
     for (const std::string& set : options.sets)
         applySet(effect, set, options.quiet);
-}
-
-bool isOwnModule(host::Effect& effect)
-{
-    return effect.uniqueId() == vendorCall::kUniqueId;
-}
-
-std::optional<int> stageDelay(host::Effect& effect)
-{
-    if (!isOwnModule(effect))
-        return std::nullopt;
-    const vst::VstIntPtr delay = effect.dispatch(vst::effVendorSpecific, vendorCall::kLatencyQuery);
-    if (delay < 0 || delay > (vst::VstIntPtr(1) << 24))
-        return std::nullopt;
-    return static_cast<int>(delay);
-}
-
-int alignmentDelay(host::Effect& effect)
-{
-    if (const auto delay = stageDelay(effect))
-        return *delay;
-    return std::clamp(effect.initialDelay(), 0, 1 << 24);
-}
-
-bool hasMeters(host::Effect& effect)
-{
-    return isOwnModule(effect) && effect.numParams() >= velmoran::kParameterCount;
 }
 
 } // namespace tool

@@ -83,17 +83,4 @@ void selectProgram(host::Effect& effect, const std::string& program);
 // The program names, read by selecting each program in turn (the current one is restored).
 std::vector<std::string> programNames(host::Effect& effect);
 
-// True for our own module (by its unique ID), which answers the product's
-// vendor-specific calls.
-bool isOwnModule(host::Effect& effect);
-// True for our own module, whose parameter entries 19 to 22 carry the meters.
-bool hasMeters(host::Effect& effect);
-// The delay in frames our module's stages switched on now put on the audio,
-// which it answers through its latency query (it reports 0 to hosts);
-// nothing for other modules.
-std::optional<int> stageDelay(host::Effect& effect);
-// The frames the output lags the input by: our module's stage delay, else
-// the latency the module reports.
-int alignmentDelay(host::Effect& effect);
-
 } // namespace tool

@@ -7,6 +7,7 @@
 #include "plugin/VendorCalls.h"
 #include "processing/APVelmoranParameters.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/OwnModule.h"
 
 #include <array>
 #include <cmath>
