@@ -3,6 +3,7 @@
 #include "host/Effect.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/FileRender.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/Renderer.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "host/Preset.h"
 #include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/OwnModule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "tests/tools/UiLayout.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/PngFile.h"
 #include "tools/velmoran/Programme.h"
 
@@ -851,6 +852,21 @@ TEST(Tool, SummaryOfAKnownSignal)
                              dir);
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_FALSE(contains(plain.out, "compressor:")) << plain.out;
+}
+
+// Whole numbers are decimal whatever their leading zeros or sign: 0400 is
+// no octal 256.
+TEST(Tool, WholeNumbersAreDecimal)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", constant(2, 96000, 0.5f));
+    for (const char* block : {"400", "0400", "+400", "000400"}) {
+        SCOPED_TRACE(block);
+        const Result r =
+            run({"render", in, (dir / "out.wav").string(), "--module", PROBE_METERS_MODULE, "--block", block}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, " of 240 blocks")) << r.out;
+    }
 }
 
 TEST(Tool, PresetFilesRoundTripAndRefusals)

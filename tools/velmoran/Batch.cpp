@@ -3,6 +3,7 @@
 #include "host/Module.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/FileRender.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/Progress.h"
 #include "tools/velmoran/Renderer.h"
 #include "tools/velmoran/StopSignals.h"

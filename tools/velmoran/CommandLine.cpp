@@ -5,10 +5,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace tool {
 
@@ -32,6 +37,89 @@ CLI::Option* valueOption(CLI::App* app, const std::string& name, const std::stri
         ->type_name(type)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->each([read = std::move(read)](const std::string& value) { read(value); });
+}
+
+// Whole numbers as strtol reads them in base 10; CLI11 takes a leading 0 or
+// 0x for another base, so the zeros go before it converts.
+bool asDecimal(std::string& text)
+{
+    std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
+    if (at == std::string::npos)
+        return false;
+    std::string sign;
+    if (text[at] == '+' || text[at] == '-')
+        sign = text[at++];
+    const std::size_t digits = text.find_first_not_of('0', at);
+    if (text.find_first_not_of("0123456789", at) != std::string::npos || at == text.size())
+        return false;
+    text = sign + (digits == std::string::npos ? std::string("0") : text.substr(digits));
+    return true;
+}
+
+template <typename T> bool readsWithin(std::string& text, T low, T high)
+{
+    if constexpr (std::is_integral_v<T>) {
+        if (!asDecimal(text))
+            return false;
+    }
+    T value{};
+    return CLI::detail::lexical_cast(text, value) && std::isfinite(static_cast<double>(value)) && value >= low &&
+           value <= high;
+}
+
+// A number CLI11 reads into its type, the last of several; text that is no
+// number from low to high is refused in the tool's words. A transform, not a
+// check: CLI11 converts what the validator leaves (the decimal digits).
+template <typename T>
+CLI::Option* numberOption(CLI::App* app, const std::string& name, const std::string& type,
+                          const std::string& description, T low, T high, std::function<void(T)> store)
+{
+    const CLI::Validator within(
+        [name, low, high](std::string& text) {
+            const std::string given = text;
+            if (!readsWithin(text, low, high))
+                throw UsageError(notInRange(name, low, high, given));
+            return std::string();
+        },
+        "");
+    return app
+        ->add_option_function<T>(
+            name, [store = std::move(store)](const T& value) { store(value); }, description)
+        ->type_name(type)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->transform(within);
+}
+
+CLI::Option* intOption(CLI::App* app, const std::string& name, const std::string& type, const std::string& description,
+                       int low, int high, std::function<void(int)> store)
+{
+    return numberOption<int>(app, name, type, description, low, high, std::move(store));
+}
+
+CLI::Option* realOption(CLI::App* app, const std::string& name, const std::string& type, const std::string& description,
+                        double low, double high, std::function<void(double)> store)
+{
+    return numberOption<double>(app, name, type, description, low, high, std::move(store));
+}
+
+// --scale S of the editor commands.
+CLI::Option* scaleOption(CLI::App* app, const std::string& description, std::optional<double>& target)
+{
+    const CLI::Validator scales(
+        [](std::string& text) {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) ||
+                std::find(std::begin(kEditorScales), std::end(kEditorScales), value) == std::end(kEditorScales))
+                throw UsageError(notAnEditorScale(text));
+            return std::string();
+        },
+        "");
+    return app
+        ->add_option_function<double>(
+            "--scale", [&target](const double& value) { target = value; }, description)
+        ->type_name("S")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(scales);
 }
 
 CLI::Option* textOption(CLI::App* app, const std::string& name, const std::string& type, const std::string& description,
@@ -69,8 +157,7 @@ void processOptions(CLI::App* app, ProcessOptions& o)
                 [&o](const std::string& v) { o.program = v; });
     textOption(app, "--preset", "FILE", "load a .fxp (into the current program) or a .fxb (the bank)", o.preset);
     setOption(app, o.sets);
-    valueOption(app, "--block", "N", "frames per process call (default 512)",
-                [&o](const std::string& v) { o.block = parseInt(v, "--block", 1, 1 << 20); });
+    intOption(app, "--block", "N", "frames per process call (default 512)", 1, 1 << 20, [&o](int v) { o.block = v; });
     flag(app, "-q,--quiet", "no progress bar and no notes", o.quiet);
 }
 
@@ -275,8 +362,8 @@ int runTool(int argc, char** argv)
          render.options.align);
     valueOption(r, "--out-dir", "DIR", "render many files into DIR (made when missing)",
                 [&](const std::string& v) { render.outDir = v; });
-    valueOption(r, "--jobs", "N", "workers for --out-dir (default: one per core)",
-                [&](const std::string& v) { render.jobs = parseInt(v, "--jobs", 1, 4096); });
+    intOption(r, "--jobs", "N", "workers for --out-dir (default: one per core)", 1, 4096,
+              [&](int v) { render.jobs = v; });
     valueOption(r, "--report", "FILE",
                 "write the loudness of every input and output and the\n"
                 "batch's totals to FILE.json or FILE.csv",
@@ -306,25 +393,23 @@ int runTool(int argc, char** argv)
     PresetArgs preset;
     CLI::App* pr = command(kPreset, [&] { return runPreset(preset); });
     textOption(pr, "--module", "M", "the VST 2.4 module (default: Velmoran6.so beside this program)", preset.module);
-    valueOption(pr, "--program", "N", "the program to save",
-                [&](const std::string& v) { preset.program = parseInt(v, "--program", 0, 1 << 20); });
+    intOption(pr, "--program", "N", "the program to save", 0, 1 << 20, [&](int v) { preset.program = v; });
     flag(pr, "--bank", "save the whole bank", preset.bank);
     positionals(pr, "WORDS", preset.words);
 
     DemoArgs demo;
     CLI::App* d = command(kDemo, [&] { return runDemo(demo); });
     textOption(d, "--module", "M", "the VST 2.4 module (default: Velmoran6.so beside this program)", demo.module);
-    valueOption(d, "--seconds", "S", "length of the programme (default 16)",
-                [&](const std::string& v) { demo.seconds = parseDouble(v, "--seconds", 0.1, 3600); });
-    valueOption(d, "--block", "N", "frames per process call (default 512)",
-                [&](const std::string& v) { demo.block = parseInt(v, "--block", 1, 1 << 20); });
+    realOption(d, "--seconds", "S", "length of the programme (default 16)", 0.1, 3600,
+               [&](double v) { demo.seconds = v; });
+    intOption(d, "--block", "N", "frames per process call (default 512)", 1, 1 << 20, [&](int v) { demo.block = v; });
     positionals(d, "OUTDIR", demo.dirs);
 
     BenchArgs bench;
     CLI::App* b = command(kBench, [&] { return runBench(bench); });
     textOption(b, "--against", "OTHER", "a second module, timed run by run alternately", bench.against);
-    valueOption(b, "--channels", "N", "channels that carry the material (default: MODULE's inputs, at most 6)",
-                [&](const std::string& v) { bench.channels = parseInt(v, "--channels", 1, 64); });
+    intOption(b, "--channels", "N", "channels that carry the material (default: MODULE's inputs, at most 6)", 1, 64,
+              [&](int v) { bench.channels = v; });
     textOption(b, "--arrangement", "N|none",
                "the speaker arrangement offered before resume; none offers\n"
                "none (default: the channel count, below MODULE's inputs)",
@@ -334,10 +419,9 @@ int runTool(int argc, char** argv)
                   "several (default: programme, then sustained)")
         ->type_name("KIND")
         ->allow_extra_args(false);
-    valueOption(b, "--seconds", "S", "seconds of audio per run (default 10)",
-                [&](const std::string& v) { bench.seconds = parseDouble(v, "--seconds", 0.1, 3600); });
-    valueOption(b, "--runs", "R", "runs of each module (default 5)",
-                [&](const std::string& v) { bench.runs = parseInt(v, "--runs", 1, 1000); });
+    realOption(b, "--seconds", "S", "seconds of audio per run (default 10)", 0.1, 3600,
+               [&](double v) { bench.seconds = v; });
+    intOption(b, "--runs", "R", "runs of each module (default 5)", 1, 1000, [&](int v) { bench.runs = v; });
     valueOption(b, "--program", "N|NAME", "select a program of MODULE by index or name",
                 [&](const std::string& v) { bench.options.program = v; });
     setOption(b, bench.options.sets);
@@ -347,10 +431,8 @@ int runTool(int argc, char** argv)
     CLI::App* s = command(kSnapshot, [&] { return runSnapshot(snapshot); });
     processOptions(s, snapshot.options);
     textOption(s, "--input", "FILE", "audio to process before the picture is taken", snapshot.input);
-    valueOption(s, "--at", "SECONDS", "stop the input there",
-                [&](const std::string& v) { snapshot.at = parseDouble(v, "--at", 0.0, 1e7); });
-    valueOption(s, "--scale", "S", "the editor at 1, 1.5 or 2",
-                [&](const std::string& v) { snapshot.scale = parseEditorScale(v); });
+    realOption(s, "--at", "SECONDS", "stop the input there", 0.0, 1e7, [&](double v) { snapshot.at = v; });
+    scaleOption(s, "the editor at 1, 1.5 or 2", snapshot.scale);
     positionals(s, "FILES", snapshot.files);
 
     GuiArgs gui;
@@ -361,12 +443,11 @@ int runTool(int argc, char** argv)
                "append one line per host callback the module makes\n"
                "(begin INDEX, automate INDEX VALUE, end INDEX, ...)",
                gui.logPath);
-    valueOption(g, "--seconds", "S", "end after S seconds",
-                [&](const std::string& v) { gui.seconds = parseDouble(v, "--seconds", 0.0, 1e7); });
-    valueOption(g, "--scale", "S",
+    realOption(g, "--seconds", "S", "end after S seconds", 0.0, 1e7, [&](double v) { gui.seconds = v; });
+    scaleOption(g,
                 "ask the editor for scale 1, 1.5 or 2 first, as a host\n"
                 "asks it on a screen of high density",
-                [&](const std::string& v) { gui.scale = parseEditorScale(v); });
+                gui.scale);
     positionals(g, "MODULE", gui.modules);
 
     try {

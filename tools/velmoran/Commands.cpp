@@ -6,6 +6,7 @@
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Batch.h"
 #include "tools/velmoran/FileRender.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/Plot.h"
 #include "tools/velmoran/Programme.h"
 #include "tools/velmoran/Progress.h"

@@ -6,6 +6,7 @@
 
 #include "host/Effect.h"
 #include "tools/velmoran/AudioFile.h"
+#include "tools/velmoran/OwnModule.h"
 #include "tools/velmoran/Renderer.h"
 #include "vst/VendorCalls.h"
 
@@ -13,30 +14,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tool {
-
-// Our module's vendor-specific call for the sample rates it accepts: its
-// setSampleRate answers nothing and keeps the rate it had when it refuses one.
-constexpr vst::VstInt32 kSampleRateRange = vendorCall::kSampleRateRange;
-
-struct RateRange
-{
-    int low = 0;  // Hz
-    int high = 0; // Hz
-};
-
-// The rates the effect says it accepts; nothing for modules that do not tell.
-std::optional<RateRange> acceptedSampleRates(host::Effect& effect);
 
 // Throws Failure naming both counts when the file has more channels than the
 // effect has inputs, and naming the rate and the accepted range when the
 // effect refuses the file's sample rate.
 void checkInput(const AudioFormat& format, host::Effect& effect, const std::string& path);
 
-// Sees the interleaved frames of a render go by, on the rendering thread:
-// each block read, and each block of output as it is written (or would be,
-// without a writer: past the delay, the flushed tail included).
+// Sees a render's audio as it passes, interleaved: every frame read from
+// the file (input) and every frame written, or that would be without a
+// writer (output: past the delay, the flushed tail included), each in order
+// and in runs of any length. Both come on a thread of the render's own while
+// later frames are read and processed, so an observer keeps to its own
+// state; with a renderer's timeline they come in step with processing
+// instead, right after the frames they hold are processed.
+// What an observer throws fails the render as a failed write would.
 class RenderObserver
 {
 public:
@@ -47,11 +41,15 @@ public:
 
 // Streams the rest of the file through the renderer, into writer when one
 // is given, and answers the frames read. progressed is told the frames done
-// so far after every read. With a delay, the output's first delay frames
-// are left out and delay frames of silence follow the file, so that what is
-// written lines up with the input frame for frame and is as long. observer,
-// when given, sees what is read and written. Throws Interrupted when SIGINT
-// or SIGTERM came (see StopSignals).
+// so far after every run of them. With a delay, the output's first delay
+// frames are left out and delay frames of silence follow the file, so that
+// what is written lines up with the input frame for frame and is as long.
+// observer, when given, sees what is read and written. Reading, writing and
+// the levels with the observer each run on a thread of their own, overlapped
+// with processing on the caller's, so that the module and the disk set the
+// pace; the samples, the levels and what fails are those of one block after
+// the other. Throws Interrupted when SIGINT or SIGTERM came (see
+// StopSignals).
 std::int64_t streamFile(AudioReader& reader, Renderer& renderer, AudioWriter* writer, int blockSize,
                         const std::function<void(std::int64_t)>& progressed = {}, int delay = 0,
                         RenderObserver* observer = nullptr);

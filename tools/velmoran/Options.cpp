@@ -1,8 +1,6 @@
 #include "tools/velmoran/Options.h"
 
 #include "host/Preset.h"
-#include "processing/APVelmoranParameters.h"
-#include "vst/VendorCalls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,36 +59,32 @@ std::string countText(std::int64_t count)
     return text;
 }
 
+std::string notInRange(const std::string& what, int low, int high, const std::string& text)
+{
+    return what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+           text + "'";
+}
+
+std::string notInRange(const std::string& what, double low, double high, const std::string& text)
+{
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", low, high);
+    return what + " must be a number from " + range + ", not '" + text + "'";
+}
+
 int parseInt(const std::string& text, const std::string& what, int low, int high)
 {
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != 0 || errno != 0 || v < low || v > high)
-        throw UsageError(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                         ", not '" + text + "'");
+        throw UsageError(notInRange(what, low, high, text));
     return static_cast<int>(v);
 }
 
-double parseDouble(const std::string& text, const std::string& what, double low, double high)
+std::string notAnEditorScale(const std::string& text)
 {
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || !std::isfinite(v) || v < low || v > high) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", low, high);
-        throw UsageError(what + " must be a number from " + range + ", not '" + text + "'");
-    }
-    return v;
-}
-
-double parseEditorScale(const std::string& text)
-{
-    char* end = nullptr;
-    const double scale = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || (scale != 1.0 && scale != 1.5 && scale != 2.0))
-        throw UsageError("--scale must be 1, 1.5 or 2, not '" + text + "'");
-    return scale;
+    return "--scale must be 1, 1.5 or 2, not '" + text + "'";
 }
 
 void applyEditorScale(host::Effect& effect, double scale)
@@ -384,33 +378,6 @@ void configure(host::Effect& effect, const ProcessOptions& options)
     }
     for (const std::string& set : options.sets)
         applySet(effect, set, options.quiet);
-}
-
-bool isOwnModule(host::Effect& effect)
-{
-    return effect.uniqueId() == vendorCall::kUniqueId;
-}
-
-std::optional<int> stageDelay(host::Effect& effect)
-{
-    if (!isOwnModule(effect))
-        return std::nullopt;
-    const vst::VstIntPtr delay = effect.dispatch(vst::effVendorSpecific, vendorCall::kLatencyQuery);
-    if (delay < 0 || delay > (vst::VstIntPtr(1) << 24))
-        return std::nullopt;
-    return static_cast<int>(delay);
-}
-
-int alignmentDelay(host::Effect& effect)
-{
-    if (const auto delay = stageDelay(effect))
-        return *delay;
-    return std::clamp(effect.initialDelay(), 0, 1 << 24);
-}
-
-bool hasMeters(host::Effect& effect)
-{
-    return isOwnModule(effect) && effect.numParams() >= velmoran::kParameterCount;
 }
 
 } // namespace tool

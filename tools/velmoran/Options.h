@@ -30,10 +30,17 @@ public:
 // A count with its thousands grouped: "15,321".
 std::string countText(std::int64_t count);
 
+// What a command line is told when text is no number from low to high:
+// "--block must be a whole number from 1 to 1048576, not '0'".
+std::string notInRange(const std::string& what, int low, int high, const std::string& text);
+std::string notInRange(const std::string& what, double low, double high, const std::string& text);
+// A whole number within a longer value (WIDTHxHEIGHT); UsageError when text
+// is not one from low to high.
 int parseInt(const std::string& text, const std::string& what, int low, int high);
-double parseDouble(const std::string& text, const std::string& what, double low, double high);
-// --scale S of the editor commands: 1, 1.5 or 2; UsageError for others.
-double parseEditorScale(const std::string& text);
+// The scales --scale S of the editor commands takes.
+constexpr double kEditorScales[] = {1.0, 1.5, 2.0};
+// What --scale is told for any other.
+std::string notAnEditorScale(const std::string& text);
 // Asks the module's editor for that scale, as a host on a screen of high
 // density does, before its size is asked; Failure when the module does not
 // take it.
@@ -75,18 +82,5 @@ void applySet(host::Effect& effect, const std::string& assignment, bool quiet);
 void selectProgram(host::Effect& effect, const std::string& program);
 // The program names, read by selecting each program in turn (the current one is restored).
 std::vector<std::string> programNames(host::Effect& effect);
-
-// True for our own module (by its unique ID), which answers the product's
-// vendor-specific calls.
-bool isOwnModule(host::Effect& effect);
-// True for our own module, whose parameter entries 19 to 22 carry the meters.
-bool hasMeters(host::Effect& effect);
-// The delay in frames our module's stages switched on now put on the audio,
-// which it answers through its latency query (it reports 0 to hosts);
-// nothing for other modules.
-std::optional<int> stageDelay(host::Effect& effect);
-// The frames the output lags the input by: our module's stage delay, else
-// the latency the module reports.
-int alignmentDelay(host::Effect& effect);
 
 } // namespace tool

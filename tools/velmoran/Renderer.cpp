@@ -14,56 +14,127 @@ double toDb(double linear)
 
 } // namespace
 
-float ChannelStats::addBlock(const float* samples, int count)
+namespace {
+
+constexpr int kLanes = 8;
+
+// Frame by frame over all channels, with the count known to the compiler
+// for the usual ones, so that the copies become shuffles of whole vectors.
+template <int Channels> void deinterleaveAs(const float* from, float* const* to, int frames)
 {
-    // Eight independent lanes: one running sum would make every sample wait
-    // for the addition before it.
-    constexpr int kLanes = 8;
-    float lanePeak[kLanes] = {};
-    double laneSum[kLanes] = {};
-    int i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        for (int k = 0; k < kLanes; ++k) {
-            const float s = samples[i + k];
-            lanePeak[k] = std::max(lanePeak[k], std::fabs(s));
-            laneSum[k] += double(s) * double(s);
-        }
-    for (; i < count; ++i) {
-        const float s = samples[i];
-        lanePeak[0] = std::max(lanePeak[0], std::fabs(s));
-        laneSum[0] += double(s) * double(s);
-    }
-    float blockPeak = 0;
-    double blockSum = 0;
-    for (int k = 0; k < kLanes; ++k) {
-        blockPeak = std::max(blockPeak, lanePeak[k]);
-        blockSum += laneSum[k];
-    }
-    // An infinity or a NaN anywhere makes the sum one: count those apart
-    // and keep the levels of the others.
-    if (!std::isfinite(blockSum)) {
-        blockPeak = 0;
-        blockSum = 0;
-        for (i = 0; i < count; ++i) {
-            const float s = samples[i];
-            if (!std::isfinite(s)) {
-                ++nonFinite;
-                continue;
-            }
-            blockPeak = std::max(blockPeak, std::fabs(s));
-            blockSum += double(s) * double(s);
-        }
-    }
-    peak = std::max(peak, double(blockPeak));
-    sumSquares += blockSum;
-    frames += count;
-    return blockPeak;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < Channels; ++c)
+            to[c][i] = from[i * Channels + c];
 }
 
-float ChannelStats::addSilence(int count)
+template <int Channels> void interleaveAs(const float* const* from, float* to, int frames)
 {
-    frames += count;
-    return 0.0f;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < Channels; ++c)
+            to[i * Channels + c] = from[c][i];
+}
+
+void deinterleave(const float* from, float* const* to, int channels, int frames)
+{
+    switch (channels) {
+    case 1:
+        return deinterleaveAs<1>(from, to, frames);
+    case 2:
+        return deinterleaveAs<2>(from, to, frames);
+    case 4:
+        return deinterleaveAs<4>(from, to, frames);
+    case 6:
+        return deinterleaveAs<6>(from, to, frames);
+    default:
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                to[c][i] = from[static_cast<std::ptrdiff_t>(i) * channels + c];
+    }
+}
+
+void interleave(const float* const* from, float* to, int channels, int frames)
+{
+    switch (channels) {
+    case 1:
+        return interleaveAs<1>(from, to, frames);
+    case 2:
+        return interleaveAs<2>(from, to, frames);
+    case 4:
+        return interleaveAs<4>(from, to, frames);
+    case 6:
+        return interleaveAs<6>(from, to, frames);
+    default:
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                to[static_cast<std::ptrdiff_t>(i) * channels + c] = from[c][i];
+    }
+}
+
+} // namespace
+
+Levels::Levels(int channels)
+    : m_channels(static_cast<std::size_t>(channels)),
+      m_lanePeak(static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(channels)), m_laneSum(m_lanePeak.size())
+{
+}
+
+void Levels::add(const float* interleaved, int frames, float* peaks)
+{
+    const int channels = static_cast<int>(m_channels.size());
+    // Eight frames of all channels lie side by side: sample p of such a
+    // group goes to lane p, that is lane p / channels of channel p % channels.
+    const std::size_t group = m_lanePeak.size();
+    float* lanePeak = m_lanePeak.data();
+    double* laneSum = m_laneSum.data();
+    std::fill(m_lanePeak.begin(), m_lanePeak.end(), 0.0f);
+    std::fill(m_laneSum.begin(), m_laneSum.end(), 0.0);
+    int i = 0;
+    for (; i + kLanes <= frames; i += kLanes) {
+        const float* from = interleaved + static_cast<std::size_t>(i) * static_cast<std::size_t>(channels);
+        for (std::size_t p = 0; p < group; ++p) {
+            const float s = from[p];
+            lanePeak[p] = std::max(lanePeak[p], std::fabs(s));
+            laneSum[p] += double(s) * double(s);
+        }
+    }
+    // The frames after the last group of eight go to each channel's first lane.
+    for (; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const float s = interleaved[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) +
+                                        static_cast<std::size_t>(c)];
+            lanePeak[c] = std::max(lanePeak[c], std::fabs(s));
+            laneSum[c] += double(s) * double(s);
+        }
+    for (int c = 0; c < channels; ++c) {
+        ChannelStats& stats = m_channels[static_cast<std::size_t>(c)];
+        float blockPeak = 0;
+        double blockSum = 0;
+        for (int k = 0; k < kLanes; ++k) {
+            blockPeak = std::max(blockPeak, lanePeak[k * channels + c]);
+            blockSum += laneSum[k * channels + c];
+        }
+        // An infinity or a NaN anywhere makes the sum one: count those apart
+        // and keep the levels of the others.
+        if (!std::isfinite(blockSum)) {
+            blockPeak = 0;
+            blockSum = 0;
+            for (int j = 0; j < frames; ++j) {
+                const float s = interleaved[static_cast<std::size_t>(j) * static_cast<std::size_t>(channels) +
+                                            static_cast<std::size_t>(c)];
+                if (!std::isfinite(s)) {
+                    ++stats.nonFinite;
+                    continue;
+                }
+                blockPeak = std::max(blockPeak, std::fabs(s));
+                blockSum += double(s) * double(s);
+            }
+        }
+        stats.peak = std::max(stats.peak, double(blockPeak));
+        stats.sumSquares += blockSum;
+        stats.frames += frames;
+        if (peaks)
+            peaks[c] = blockPeak;
+    }
 }
 
 double ChannelStats::peakDb() const
@@ -147,8 +218,9 @@ void Timeline::add(const BlockRecord& block)
 
 void Timeline::addLoudness(double time, bool output, float momentary, float shortTerm)
 {
+    // A column's blocks may all begin after time; then the point is the earlier column's.
     std::size_t x = columnOf(time, m_span, m_columns.size());
-    while (x > 0 && m_columns[x].frames == 0)
+    while (x > 0 && (m_columns[x].frames == 0 || m_columns[x].time > time))
         --x;
     BlockRecord& column = m_columns[x];
     const std::size_t at = output ? 2 : 0;
@@ -170,7 +242,7 @@ std::vector<BlockRecord> Timeline::columnsFor(double duration) const
 
 Renderer::Renderer(host::Effect& effect, int channels, int blockSize, Timeline* timeline)
     : m_effect(effect), m_channels(channels), m_blockSize(blockSize), m_timeline(timeline), m_meters(false),
-      m_inputStats(static_cast<std::size_t>(channels)), m_outputStats(static_cast<std::size_t>(channels))
+      m_silence(static_cast<std::size_t>(blockSize)), m_inputLevels(channels), m_outputLevels(channels)
 {
     m_record.inputPeak.assign(static_cast<std::size_t>(channels), 0.0f);
     m_record.outputPeak.assign(static_cast<std::size_t>(channels), 0.0f);
@@ -184,6 +256,9 @@ Renderer::Renderer(host::Effect& effect, int channels, int blockSize, Timeline* 
         m_inputs.push_back(b.data());
     for (auto& b : m_outputBuffers)
         m_outputs.push_back(b.data());
+    // A module with fewer outputs than the file has channels leaves the rest silent.
+    for (int c = 0; c < channels; ++c)
+        m_interleaveFrom.push_back(c < outputs ? m_outputs[static_cast<std::size_t>(c)] : m_silence.data());
     effect.setBlockSize(blockSize);
     if (channels < effect.numInputs())
         effect.setSpeakerArrangement(channels, channels);
@@ -202,18 +277,26 @@ void Renderer::process(const float* input, float* output, int frames)
     }
 }
 
+void Renderer::addLevels(const float* input, const float* output, int frames)
+{
+    while (frames > 0) {
+        const int n = std::min(frames, m_blockSize);
+        m_inputLevels.add(input, n);
+        m_outputLevels.add(output, n);
+        input += static_cast<std::ptrdiff_t>(n) * m_channels;
+        output += static_cast<std::ptrdiff_t>(n) * m_channels;
+        frames -= n;
+    }
+}
+
 void Renderer::processBlock(const float* input, float* output, int frames)
 {
-    const int outputs = static_cast<int>(m_outputBuffers.size());
     BlockRecord& record = m_record;
     record.time = double(m_framesDone) / double(m_effect.sampleRate());
     record.frames = frames;
-    for (int c = 0; c < m_channels; ++c) {
-        float* in = m_inputBuffers[static_cast<std::size_t>(c)].data();
-        for (int i = 0; i < frames; ++i)
-            in[i] = input[static_cast<std::ptrdiff_t>(i) * m_channels + c];
-        record.inputPeak[static_cast<std::size_t>(c)] = m_inputStats[static_cast<std::size_t>(c)].addBlock(in, frames);
-    }
+    deinterleave(input, m_inputs.data(), m_channels, frames);
+    if (!m_levelsApart)
+        m_inputLevels.add(input, frames, record.inputPeak.data());
     for (auto& b : m_outputBuffers)
         std::fill(b.begin(), b.begin() + frames, 0.0f);
 
@@ -221,16 +304,9 @@ void Renderer::processBlock(const float* input, float* output, int frames)
         m_effect.dispatch(vst::effVendorSpecific, kMeterRequest);
     m_effect.process(m_inputs.data(), m_outputs.data(), frames);
 
-    for (int c = 0; c < m_channels; ++c) {
-        // A module with fewer outputs than the file has channels leaves the rest silent.
-        const float* out = m_outputBuffers[static_cast<std::size_t>(std::min(c, outputs - 1))].data();
-        const bool silent = c >= outputs;
-        for (int i = 0; i < frames; ++i)
-            output[static_cast<std::ptrdiff_t>(i) * m_channels + c] = silent ? 0.0f : out[i];
-        record.outputPeak[static_cast<std::size_t>(c)] =
-            silent ? m_outputStats[static_cast<std::size_t>(c)].addSilence(frames)
-                   : m_outputStats[static_cast<std::size_t>(c)].addBlock(out, frames);
-    }
+    interleave(m_interleaveFrom.data(), output, m_channels, frames);
+    if (!m_levelsApart)
+        m_outputLevels.add(output, frames, record.outputPeak.data());
 
     if (m_meters) {
         MeterValues& m = record.meters;
@@ -255,7 +331,7 @@ void Renderer::processBlock(const float* input, float* output, int frames)
 std::int64_t Renderer::nonFiniteOutput() const
 {
     std::int64_t count = 0;
-    for (const ChannelStats& s : m_outputStats)
+    for (const ChannelStats& s : outputStats())
         count += s.nonFinite;
     return count;
 }
@@ -278,14 +354,15 @@ void Renderer::printSummary(std::FILE* out) const
     std::fprintf(out, "channel   in peak    in RMS  out peak   out RMS   (dBFS)\n");
     for (int c = 0; c < m_channels; ++c) {
         std::fprintf(out, "%7d", c + 1);
-        printDb(out, m_inputStats[static_cast<std::size_t>(c)].peakDb());
-        printDb(out, m_inputStats[static_cast<std::size_t>(c)].rmsDb());
-        printDb(out, m_outputStats[static_cast<std::size_t>(c)].peakDb());
-        printDb(out, m_outputStats[static_cast<std::size_t>(c)].rmsDb());
+        const auto channel = static_cast<std::size_t>(c);
+        printDb(out, inputStats()[channel].peakDb());
+        printDb(out, inputStats()[channel].rmsDb());
+        printDb(out, outputStats()[channel].peakDb());
+        printDb(out, outputStats()[channel].rmsDb());
         std::fprintf(out, "\n");
     }
     for (int c = 0; c < m_channels; ++c)
-        for (const auto& [stats, where] : {std::pair{&m_inputStats, "input"}, std::pair{&m_outputStats, "output"}})
+        for (const auto& [stats, where] : {std::pair{&inputStats(), "input"}, std::pair{&outputStats(), "output"}})
             if (const std::int64_t n = (*stats)[static_cast<std::size_t>(c)].nonFinite)
                 std::fprintf(out, "channel %d: %s not finite in the %s, left out of its levels\n", c + 1,
                              countText(n).c_str(), where);
@@ -301,7 +378,7 @@ void Renderer::printSummary(std::FILE* out) const
 std::string Renderer::summaryLine() const
 {
     double peak = 0, power = 0;
-    for (const ChannelStats& s : m_outputStats) {
+    for (const ChannelStats& s : outputStats()) {
         peak = std::max(peak, s.peak);
         power += s.meanSquare();
     }

@@ -6,6 +6,7 @@
 #include "host/Effect.h"
 #include "processing/APVelmoranParameters.h"
 #include "tools/velmoran/Options.h"
+#include "tools/velmoran/OwnModule.h"
 #include "vst/VendorCalls.h"
 
 #include <array>
@@ -79,12 +80,29 @@ struct ChannelStats
     std::int64_t frames = 0;
     std::int64_t nonFinite = 0; // samples, left out of the peak and the RMS
 
-    // Adds a block; answers its peak.
-    float addBlock(const float* samples, int count);
-    float addSilence(int count);
     double peakDb() const;
     double rmsDb() const;
     double meanSquare() const; // of the finite samples
+};
+
+// Level statistics per channel of interleaved audio, taken block by block
+// without de-interleaving. Within a block, frame i of each channel falls
+// into lane i mod 8, so that no sum waits for the addition before it; the
+// lanes meet at the block's end, so the figures follow where blocks begin.
+// Nothing is allocated after construction.
+class Levels
+{
+public:
+    explicit Levels(int channels);
+
+    // Adds one block; peaks, when given, receives each channel's peak in it.
+    void add(const float* interleaved, int frames, float* peaks = nullptr);
+    const std::vector<ChannelStats>& channels() const { return m_channels; }
+
+private:
+    std::vector<ChannelStats> m_channels;
+    std::vector<float> m_lanePeak; // lanes × channels, in the samples' order
+    std::vector<double> m_laneSum;
 };
 
 class Renderer
@@ -99,14 +117,22 @@ public:
     Renderer(host::Effect& effect, int channels, int blockSize, Timeline* timeline = nullptr);
 
     void process(const float* input, float* output, int frames);
+    // For a host that keeps the levels on a thread of its own: while on,
+    // process leaves them out and addLevels takes the same frames in the
+    // same calls afterwards, never at the same time as another addLevels
+    // (it touches the levels only). Never on with a timeline, whose columns
+    // take each block's peaks together with its meters.
+    void setLevelsApart(bool on) { m_levelsApart = on && m_timeline == nullptr; }
+    void addLevels(const float* input, const float* output, int frames);
     // Off: no meter request before each block and no meter reading after it,
     // for a host whose open editor asks for the meters itself.
     void setMeterReading(bool on) { m_meters = on && hasMeters(m_effect); }
 
     int channels() const { return m_channels; }
     bool metersAvailable() const { return m_meters; }
-    const std::vector<ChannelStats>& inputStats() const { return m_inputStats; }
-    const std::vector<ChannelStats>& outputStats() const { return m_outputStats; }
+    bool levelsApart() const { return m_levelsApart; }
+    const std::vector<ChannelStats>& inputStats() const { return m_inputLevels.channels(); }
+    const std::vector<ChannelStats>& outputStats() const { return m_outputLevels.channels(); }
     const Timeline* timeline() const { return m_timeline; }
     std::int64_t framesDone() const { return m_framesDone; }
     // Output samples that were infinite or NaN, over all channels.
@@ -133,12 +159,15 @@ private:
     int m_blockSize;
     Timeline* m_timeline;
     bool m_meters;
+    bool m_levelsApart = false;
     std::vector<std::vector<float>> m_inputBuffers;
     std::vector<std::vector<float>> m_outputBuffers;
+    std::vector<float> m_silence; // what the file's channels beyond the module's outputs get
     std::vector<float*> m_inputs;
     std::vector<float*> m_outputs;
-    std::vector<ChannelStats> m_inputStats;
-    std::vector<ChannelStats> m_outputStats;
+    std::vector<const float*> m_interleaveFrom; // per channel of the file
+    Levels m_inputLevels;
+    Levels m_outputLevels;
     BlockRecord m_record; // the block under way, for the timeline
     std::int64_t m_framesDone = 0;
     float m_deepestReduction = 0;
