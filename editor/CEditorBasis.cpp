@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "toolkit/PixelBlend.h"
 #include "toolkit/Toolkit.h"
 
 #include "controls/CProgramMenu.h"
@@ -673,17 +674,12 @@ bool CEditorBasis::copyPicture(unsigned char* rgba, std::size_t capacity)
     const int stride = image->getStride() / 4;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::ptrdiff_t>(y) * stride + x];
-            const std::uint32_t a = p >> 24;
-            auto straight = [a](std::uint32_t c) {
-                const std::uint32_t v = a == 0 ? 0 : (a == 255 ? c : (c * 255 + a / 2) / a);
-                return static_cast<unsigned char>(v > 255 ? 255 : v);
-            };
+            const std::uint32_t p = pixelBlend::toStraight(pixels[static_cast<std::ptrdiff_t>(y) * stride + x]);
             unsigned char* out = rgba + (static_cast<std::size_t>(y) * width + x) * 4;
-            out[0] = straight((p >> 16) & 0xff);
-            out[1] = straight((p >> 8) & 0xff);
-            out[2] = straight(p & 0xff);
-            out[3] = static_cast<unsigned char>(a);
+            out[0] = static_cast<unsigned char>(p >> 16);
+            out[1] = static_cast<unsigned char>(p >> 8);
+            out[2] = static_cast<unsigned char>(p);
+            out[3] = static_cast<unsigned char>(p >> 24);
         }
     }
     return true;

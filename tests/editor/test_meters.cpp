@@ -18,6 +18,7 @@
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
 #include "platform/SystemColor.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
@@ -39,30 +40,14 @@ CBitmap* makeBitmap(int width, int height, const std::function<CColor(int, int)>
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const CColor c = pixel(x, y);
-            const std::uint32_t a = c.alpha;
-            auto pre = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-            image->pixels()[y * (image->getStride() / 4) + x] =
-                (a << 24) | (pre(c.red) << 16) | (pre(c.green) << 8) | pre(c.blue);
+            image->pixels()[y * (image->getStride() / 4) + x] = pixelBlend::toPremultiplied(
+                (std::uint32_t{c.alpha} << 24) | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
         }
     image->markChanged();
     return bitmap;
 }
 
-// Straight colour of one pixel.
-CColor pixelOf(const CPixelImage& image, int x, int y)
-{
-    const std::uint32_t p = image.pixelAt(x, y);
-    const std::uint32_t a = p >> 24;
-    auto un = [a](std::uint32_t c) {
-        return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0);
-    };
-    return CColor{un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff), static_cast<std::uint8_t>(a)};
-}
-
-CColor pixelOf(const CFrame& frame, int x, int y)
-{
-    return pixelOf(*frame.getBackBuffer(), x, y);
-}
+using toolkit_test::pixelOf;
 
 std::string text(const CColor& c)
 {
