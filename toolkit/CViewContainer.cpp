@@ -202,12 +202,11 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons
         CPoint p = local;
         // The child may remove views (even itself) in its handler; keep it
         // alive across the call.
-        child->remember();
+        const CShared<CView> held(child);
         const CMouseEventResult result = child->onMouseDown(p, buttons);
         const bool stillHere = child->getParentView() == this;
         if (stillHere && result == kMouseEventHandled)
             mouseDownView = child;
-        child->forget();
         if (result != kMouseEventNotImplemented && result != kMouseEventNotHandled)
             return result;
     }
@@ -223,9 +222,8 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons)
     CPoint local = where;
     if (static_cast<CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
-    view->remember();
+    const CShared<CView> held(view);
     view->onMouseUp(local, buttons);
-    view->forget();
     return kMouseEventHandled;
 }
 
@@ -237,9 +235,8 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& button
     CPoint local = where;
     if (static_cast<CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
-    view->remember();
+    const CShared<CView> held(view);
     const CMouseEventResult result = view->onMouseMoved(local, buttons);
-    view->forget();
     if (result == kMouseEventNotHandled || result == kMouseEventNotImplemented)
         mouseDownView = nullptr;
     return kMouseEventHandled;

@@ -91,17 +91,6 @@ inline long pixelsBeyondReference(const CPixelImage& got, const char* path, int 
     return off;
 }
 
-// Drops one reference when it goes, as the owner of a counted object.
-struct Forget
-{
-    void operator()(CReferenceCounter* object) const
-    {
-        if (object)
-            object->forget();
-    }
-};
-template <typename T> using Counted = std::unique_ptr<T, Forget>;
-
 struct Recorder : CControlListener
 {
     struct Change
