@@ -262,11 +262,20 @@ public:
         if (object)
             object->forget();
     }
-    // Safe on itself: the new reference is taken before the old one goes.
-    CShared& operator=(const CShared& other) noexcept { return *this = CShared(other); }
+    CShared& operator=(const CShared& other) noexcept
+    {
+        if (this != &other) {
+            // The new reference first: the old one's end may end what holds other.
+            CShared taken(other);
+            std::swap(object, taken.object);
+        }
+        return *this;
+    }
+    // What this held goes now, not with other.
     CShared& operator=(CShared&& other) noexcept
     {
-        std::swap(object, other.object);
+        CShared taken(std::move(other));
+        std::swap(object, taken.object);
         return *this;
     }
     CShared& operator=(T* shared) noexcept { return *this = CShared(shared); }

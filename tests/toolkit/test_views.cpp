@@ -266,6 +266,7 @@ TEST(ReferenceCounts, ASharedHandleHoldsExactlyOneReference)
         CShared<Probe> b = a;
         EXPECT_EQ(a->getNbReference(), 2) << "a copy remembers";
         CShared<Probe> c = std::move(b);
+        // NOLINTNEXTLINE(bugprone-use-after-move): what a move leaves is the point
         EXPECT_EQ(b, nullptr) << "a move empties its source";
         EXPECT_EQ(a->getNbReference(), 2) << "a move hands the reference over";
         const CShared<Probe>& same = c;
