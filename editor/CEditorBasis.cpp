@@ -13,11 +13,9 @@
 
 #include "controls/CProgramMenu.h"
 #include "editor/CEditorPrograms.h"
+#include "editor/EditorScale.h"
 
-#include "description/DescriptionCipher.h"
-#include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
-#include "platform/DecimalText.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemColor.h"
 #include "platform/Text.h"
@@ -47,17 +45,6 @@ double displayScale()
 
 } // namespace
 
-double CEditorBasis::supportedScale(double factor)
-{
-    if (!(factor >= CScaleTransform::kMinFactor && factor <= CScaleTransform::kMaxFactor))
-        return 0.0;
-    double chosen = kScales[0];
-    for (double s : kScales)
-        if (s <= factor)
-            chosen = s;
-    return chosen;
-}
-
 void CEditorBasis::setDisplayScaleQuery(DisplayScaleQuery query)
 {
     displayScaleQuery.store(query);
@@ -65,19 +52,7 @@ void CEditorBasis::setDisplayScaleQuery(DisplayScaleQuery query)
 
 double CEditorBasis::chooseScale() const
 {
-    if (const double host = hostScale.load(); host > 0.0)
-        return host;
-    if (const char* text = std::getenv(kScaleVariable)) {
-        float factor = 0.0f;
-        if (platform::readDecimal(text, factor)) {
-            if (const double s = supportedScale(factor); s > 0.0)
-                return s;
-        }
-    }
-    const double desktop = displayScale();
-    if (const double s = supportedScale(std::min(desktop, CScaleTransform::kMaxFactor)); s > 0.0)
-        return s;
-    return 1.0;
+    return editorScale::choose(hostScale.load(), std::getenv(editorScale::kVariable), displayScale());
 }
 
 bool CEditorBasis::getRect(vst::ERect** out)
@@ -101,7 +76,7 @@ bool CEditorBasis::hostCanSizeWindow() const
 
 bool CEditorBasis::setScaleFactor(float factor)
 {
-    const double s = supportedScale(factor);
+    const double s = editorScale::supported(factor);
     if (s <= 0.0)
         return false;
     hostScale.store(s);
@@ -131,7 +106,6 @@ CEditorBasis::CEditorBasis(vst::AudioEffect* owner, COpcodesBasis* table, const 
         firstDescriptionId = locator->firstId;
         mainDescriptionId = locator->mainId;
         lastDescriptionId = locator->lastId;
-        descriptionFile = locator->fileName ? locator->fileName : "";
     }
     if (opcodes && opcodes->getCount() > 0) {
         pendingCount = opcodes->getCount();
@@ -168,15 +142,8 @@ bool CEditorBasis::loadDescriptions()
                                                                 kPartParameters | kPartInitial);
     setRectToBackground();
     bitmaps.release();
-    forgetDecipheredText();
+    loader.forget();
     return applied;
-}
-
-void CEditorBasis::forgetDecipheredText()
-{
-    std::string().swap(decipheredText);
-    hasDeciphered = false;
-    decipheredId = -1;
 }
 
 void CEditorBasis::setRectToBackground()
@@ -190,30 +157,15 @@ void CEditorBasis::setRectToBackground()
 
 bool CEditorBasis::loadDescription(int id, int parts)
 {
-    const resources::Resource* resource = resources::findResource(id, resources::kDescriptionType);
-    const unsigned char* bytes = resources::loadResource(resource);
-    const std::size_t size = resources::sizeofResource(resource);
-    if (!bytes) {
+    const std::string* document = loader.text(id);
+    if (!document) {
         char caption[vst::kVstMaxEffectNameLen + 1];
         effectName(caption, sizeof caption);
         platform::showMessageBox(caption, resources::kResourceNotFound);
         return false;
     }
-    if (!hasDeciphered || decipheredId != id) {
-        std::istringstream enciphered(std::string(reinterpret_cast<const char*>(bytes), size));
-        std::ostringstream plain;
-        decipher(enciphered, plain);
-        decipheredText = std::move(plain).str();
-        decipheredId = id;
-        hasDeciphered = true;
-    }
-    std::istringstream text(decipheredText);
+    std::istringstream text(*document);
     return applyDescription(text, parts);
-}
-
-void CEditorBasis::decipher(std::istream& in, std::ostream& out)
-{
-    CDescriptionCipher(kDescriptionKey).decipher(in, out);
 }
 
 void CEditorBasis::effectName(char* text, std::size_t capacity) const
@@ -320,7 +272,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
 {
     openScale = scale;
     loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
-    forgetDecipheredText();
+    loader.forget();
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());
@@ -624,8 +576,6 @@ bool CEditorBasis::onKeyDown(vst::VstKeyCode& key)
     // plug-in itself handles none.
     return AEffGUIEditor::onKeyDown(key);
 }
-
-void CEditorBasis::setDataParameter(vst::VstInt32, const void*, int, int) {}
 
 void CEditorBasis::sampleRateChanged(float) {}
 
