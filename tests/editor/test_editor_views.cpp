@@ -559,7 +559,7 @@ TEST_F(EditorViews, EachBarShowsNoReductionWhileItsOwnStageIsOff)
         auto play = [&](int blocks) {
             for (int block = 0; block < blocks; ++block) {
                 testhost::Buffers& b = block % 4 == 3 ? quiet : loud;
-                instance.process(b.inPtr.data(), b.outPtr.data(), 512);
+                instance.process(b.in.get(), b.out.get(), 512);
                 instance.dispatch(vst::effEditIdle);
             }
         };
@@ -593,7 +593,7 @@ TEST_F(EditorViews, MetersFollowTheAudioThroughTheHandOver)
     open();
     testhost::Buffers buffers(512, 6, 0.9f);
     for (int block = 0; block < 40; ++block) {
-        plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 512);
+        plugin.process(buffers.in.get(), buffers.out.get(), 512);
         idle();
     }
     EXPECT_LT(table()->getValue(19), -1.0f);

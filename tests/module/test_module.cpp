@@ -12,6 +12,7 @@
 #include "host/Module.h"
 #include "plugin/VendorCalls.h"
 #include "processing/APVelmoranParameters.h"
+#include "tests/support/ChannelBuffers.h"
 
 using namespace vst;
 
@@ -22,19 +23,7 @@ VstIntPtr refusingHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
     return 0;
 }
 
-struct Frames
-{
-    Frames(int channels, int frames)
-        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
-    {
-        for (int c = 0; c < channels; ++c) {
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
-    }
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
-};
+using Frames = testaudio::Block;
 
 } // namespace
 
@@ -63,7 +52,7 @@ FirstAnswer firstAnswer(AEffect* e)
     Frames f(6, 1024);
     for (auto& channel : f.in)
         channel[10] = 0.9f;
-    e->processReplacing(e, f.inPtr.data(), f.outPtr.data(), 1024);
+    e->processReplacing(e, f.in.get(), f.out.get(), 1024);
     a.impulse = f.out[0];
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
     return a;
@@ -126,7 +115,7 @@ TEST(Module, AllStagesOffPassesAudioThrough)
         for (int c = 0; c < 6; ++c)
             for (int i = 0; i < 256; ++i)
                 f.in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((block * 256 + i) * (c + 1)));
-        effect.process(f.inPtr.data(), f.outPtr.data(), 256);
+        effect.process(f.in.get(), f.out.get(), 256);
         ASSERT_EQ(f.out, f.in) << "block " << block;
     }
 }
@@ -139,7 +128,7 @@ TEST(Module, ProcessesInPlaceBuffers)
     for (int c = 0; c < 6; ++c)
         for (int i = 0; i < 128; ++i)
             f.in[c][i] = (i % 7) * 0.1f - 0.3f;
-    effect.process(f.inPtr.data(), f.inPtr.data(), 128);
+    effect.process(f.in.get(), f.in.get(), 128);
     for (int c = 0; c < 6; ++c)
         for (float x : f.in[c])
             ASSERT_TRUE(std::isfinite(x));

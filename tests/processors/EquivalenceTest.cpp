@@ -288,7 +288,7 @@ TEST_P(Equivalence, SpecialSampleValues)
         limit.setCeiling(-3), rlimit.setCeiling(-3);
         gate.setThreshold(-20), rgate.setThreshold(-20);
         for (int k = 0; k < 6000; k += 301) {
-            signals::Buffers a(channels, 301), b(channels, 301);
+            testaudio::ChannelBuffers a(channels, 301), b(channels, 301);
             material(a.get(), k, 301);
             material(b.get(), k, 301);
             gate.process(a.get(), a.get(), a.get(), 301), rgate.process(b.get(), b.get(), b.get(), 301);

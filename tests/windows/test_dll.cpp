@@ -12,6 +12,7 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "tests/support/ChannelBuffers.h"
 
 using namespace vst;
 
@@ -36,19 +37,7 @@ VstIntPtr refusingHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
     return 0;
 }
 
-struct Frames
-{
-    Frames(int channels, int frames)
-        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
-    {
-        for (int c = 0; c < channels; ++c) {
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
-    }
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
-};
+using Frames = testaudio::Block;
 
 host::Effect open(float rate = 48000.0f, int block = 512)
 {
@@ -162,7 +151,7 @@ TEST(WindowsModule, AllStagesOffPassesAudioThrough)
         for (int c = 0; c < 6; ++c)
             for (int i = 0; i < 256; ++i)
                 f.in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((block * 256 + i) * (c + 1)));
-        effect.process(f.inPtr.data(), f.outPtr.data(), 256);
+        effect.process(f.in.get(), f.out.get(), 256);
         ASSERT_EQ(f.out, f.in) << "block " << block;
     }
 }
@@ -182,7 +171,7 @@ TEST(WindowsModule, ProcessesInPlaceTheSameEachTime)
                 for (int i = 0; i < 128; ++i)
                     f.in[c][i] = 3.0f * std::sin(0.05f * static_cast<float>(block * 128 + i) * (c + 1));
             const std::vector<std::vector<float>> before = f.in;
-            effect.process(f.inPtr.data(), f.inPtr.data(), 128);
+            effect.process(f.in.get(), f.in.get(), 128);
             changed = changed || f.in != before;
             for (int c = 0; c < 6; ++c)
                 all.insert(all.end(), f.in[c].begin(), f.in[c].end());
