@@ -12,6 +12,7 @@
 #include "host/Module.h"
 #include "plugin/VendorCalls.h"
 #include "processing/APVelmoranParameters.h"
+#include "tests/module/ModuleChecks.h"
 #include "tests/support/ChannelBuffers.h"
 
 using namespace vst;
@@ -88,36 +89,13 @@ TEST(Module, AllThreeEntryPointsAnswerAlike)
 TEST(Module, IdentityAsTheHostSeesIt)
 {
     host::Effect effect(host::Module::load(VELMORAN_MODULE_PATH), 44100.0f, 512);
-    EXPECT_EQ(effect.uniqueId(), 0x514C4D36);
-    EXPECT_EQ(effect.numInputs(), 6);
-    EXPECT_EQ(effect.numOutputs(), 6);
-    EXPECT_EQ(effect.numParams(), 19);
-    EXPECT_EQ(effect.numPrograms(), 10);
-    EXPECT_EQ(effect.version(), 1);
-    EXPECT_TRUE(effect.hasFlag(effFlagsCanReplacing));
-    EXPECT_TRUE(effect.hasFlag(effFlagsProgramChunks));
-    EXPECT_TRUE(effect.hasFlag(effFlagsHasEditor));
-    EXPECT_EQ(effect.effectName(), "Velmoran");
-    EXPECT_EQ(effect.vendorString(), "Quillmark International");
-    EXPECT_EQ(effect.vstVersion(), 2400);
-    EXPECT_EQ(effect.plugCategory(), 1);
-    EXPECT_EQ(effect.program(), 0);
+    modulechecks::expectIdentity(effect);
 }
 
 TEST(Module, AllStagesOffPassesAudioThrough)
 {
     host::Effect effect(host::Module::load(VELMORAN_MODULE_PATH), 48000.0f, 256);
-    for (int sw : {0, 5, 12, 15, 18})
-        effect.setParameter(sw, 0.0f);
-    effect.resume();
-    Frames f(6, 256);
-    for (int block = 0; block < 4; ++block) {
-        for (int c = 0; c < 6; ++c)
-            for (int i = 0; i < 256; ++i)
-                f.in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((block * 256 + i) * (c + 1)));
-        effect.process(f.in.get(), f.out.get(), 256);
-        ASSERT_EQ(f.out, f.in) << "block " << block;
-    }
+    modulechecks::expectAllStagesOffPassesAudioThrough(effect);
 }
 
 TEST(Module, ProcessesInPlaceBuffers)
