@@ -285,6 +285,17 @@ TEST(ReferenceCounts, ASharedHandleHoldsExactlyOneReference)
         EXPECT_EQ(deleted, 0);
     }
     EXPECT_EQ(deleted, 1) << "gone with its last handle, once";
+
+    int oldGone = 0, newGone = 0;
+    auto held = makeShared<Probe>(oldGone);
+    auto next = makeShared<Probe>(newGone);
+    held = std::move(next);
+    EXPECT_EQ(oldGone, 1) << "what a handle held goes when another is moved in";
+    CShared<Probe>& same = held;
+    held = std::move(same);
+    EXPECT_EQ(newGone, 0) << "moved into itself, it keeps what it holds";
+    // NOLINTNEXTLINE(bugprone-use-after-move): a move into itself leaves it whole
+    EXPECT_EQ(held->getNbReference(), 1);
 }
 
 TEST(Tooltips, ShownAfterTheDelayOverAViewWithTheAttribute)
