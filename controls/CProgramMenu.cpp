@@ -150,7 +150,7 @@ private:
 };
 
 CProgramMenu::CProgramMenu(const CRect& r, CControlListener* l, long t, CBitmap* bitmap)
-    : CControl(r, l, t, bitmap), list(new List(*this))
+    : CControl(r, l, t, bitmap), list(CShared<List>::adopt(new List(*this)))
 {
     value = -1.0f;
     vmin = -1.0f;
@@ -159,7 +159,6 @@ CProgramMenu::CProgramMenu(const CRect& r, CControlListener* l, long t, CBitmap*
 CProgramMenu::~CProgramMenu()
 {
     closeList();
-    list->forget();
 }
 
 void CProgramMenu::setEntries(std::vector<std::string> names)
@@ -229,7 +228,7 @@ bool CProgramMenu::openList()
     CRect field = size;
     localToFrame(field);
     list->place(field, *parentFrame);
-    return parentFrame->setModalView(list);
+    return parentFrame->setModalView(list.get());
 }
 
 void CProgramMenu::closeList()
@@ -240,12 +239,12 @@ void CProgramMenu::closeList()
 
 bool CProgramMenu::isOpen() const
 {
-    return parentFrame && parentFrame->getModalView() == list;
+    return parentFrame && parentFrame->getModalView() == list.get();
 }
 
 CView* CProgramMenu::getList() const
 {
-    return list;
+    return list.get();
 }
 
 void CProgramMenu::choose(int index)

@@ -63,5 +63,5 @@ private:
     std::vector<std::string> entries;
     CColor fontColor{255, 255, 255, 255};
     CColor backColor{0, 0, 0, 255};
-    List* list; // owned; the frame's modal view while open
+    CShared<List> list; // the frame's modal view while open
 };

@@ -74,11 +74,10 @@ bool APVelmoranEditor::createControls()
         if (index < 0 || !frame)
             return nullptr;
         const CRect r = recordRect(all[index]);
-        auto* bar = new CVuMeterAnalogComp(r, lit, dark, static_cast<long>(r.width()), 16);
-        if (!frame->addView(bar)) {
-            bar->forget();
+        auto made = makeShared<CVuMeterAnalogComp>(r, lit, dark, static_cast<long>(r.width()), 16);
+        if (!frame->addView(made.get()))
             return nullptr;
-        }
+        CVuMeterAnalogComp* bar = made.release(); // the frame's now
         bar->setScale(kGainReductionScale, kGainReductionScaleCount);
         bar->setValue(0.0f);
         bar->setTransparency(true);
@@ -93,11 +92,8 @@ bool APVelmoranEditor::createControls()
                              r.size[1] + (lamps ? lamps->getHeight() : 0));
         gateDescriptor =
             CGainMeterDescriptor{kGateLevelTable, -60.0f, kGateLevelCount, lamps, bitmaps.getBitmap(kGateDark)};
-        gateMeter = new CChannelStripCombiVuMeter(lampRect, &gateDescriptor);
-        if (!frame->addView(gateMeter)) {
-            gateMeter->forget();
-            gateMeter = nullptr;
-        }
+        auto made = makeShared<CChannelStripCombiVuMeter>(lampRect, &gateDescriptor);
+        gateMeter = frame->addView(made.get()) ? made.release() : nullptr; // the frame's
     }
     if (meterReduction1Index >= 0)
         controls[meterReduction1Index] = compMeter;

@@ -49,19 +49,20 @@ std::shared_ptr<const CPixelImage> decodedPicture(std::int32_t id, const unsigne
 
 // A bitmap of a resource's picture of width × height pixels drawn at scale;
 // the picture is decoded (or taken from the cache) when first drawn.
-CBitmap* bitmapOf(std::int32_t id, const unsigned char* data, std::size_t size, int width, int height,
-                  const CScaleTransform& scale)
+CShared<CBitmap> bitmapOf(std::int32_t id, const unsigned char* data, std::size_t size, int width, int height,
+                          const CScaleTransform& scale)
 {
-    return new CBitmap(width, height, scale, [id, data, size] { return decodedPicture(id, data, size); });
+    return makeShared<CBitmap>(width, height, scale,
+                               CPictureSource([id, data, size] { return decodedPicture(id, data, size); }));
 }
 
 // The picture drawn at scale for a slot of width × height at 1, or null when
 // the module has none of that size.
-CBitmap* scaledBitmap(std::int32_t id, int width, int height, double scale)
+CShared<CBitmap> scaledBitmap(std::int32_t id, int width, int height, double scale)
 {
     const std::int32_t scaledId = resources::scaledBitmapId(id, scale);
     if (scale == 1.0 || scaledId < 0)
-        return nullptr;
+        return {};
     const resources::Resource* r = resources::findResource(scaledId, resources::kBitmapType);
     const unsigned char* data = resources::loadResource(r);
     const std::size_t size = resources::sizeofResource(r);
@@ -69,7 +70,7 @@ CBitmap* scaledBitmap(std::int32_t id, int width, int height, double scale)
     const CScaleTransform transform(scale);
     if (!BitmapTable::readPngSize(data, size, w, h) || w != transform.toDevice(width) ||
         h != transform.toDevice(height))
-        return nullptr;
+        return {};
     return bitmapOf(scaledId, data, size, w, h, transform);
 }
 
@@ -126,9 +127,6 @@ void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIden
     ids.assign(static_cast<std::size_t>(slotCount), -1);
     bitmaps.assign(static_cast<std::size_t>(slotCount), BitmapSlot{});
     std::size_t next = 0;
-    // The bitmaps are reference counted: forget() deletes, which the
-    // analyzer does not follow.
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     for (int k = 0; k < slotCount; ++k) {
         const std::int32_t id = firstId + k;
         if (next >= sorted.size() || sorted[next] != id)
@@ -143,15 +141,14 @@ void BitmapTable::load(const std::int32_t* list, int n, std::int32_t defaultIden
         if (!readPngSize(data, size, slot.width, slot.height))
             continue;
         if (decode) {
-            CBitmap* bitmap = scaledBitmap(id, slot.width, slot.height, scale);
-            if (!bitmap)
-                bitmap = bitmapOf(id, data, size, slot.width, slot.height, CScaleTransform());
-            bitmap->setNoAlpha(!useAlpha);
-            slot.bitmap = bitmap;
+            slot.bitmap = scaledBitmap(id, slot.width, slot.height, scale);
+            if (!slot.bitmap)
+                slot.bitmap = bitmapOf(id, data, size, slot.width, slot.height, CScaleTransform());
+            slot.bitmap->setNoAlpha(!useAlpha);
         }
         slot.id = id;
         slot.noAlpha = !useAlpha;
-        bitmaps[static_cast<std::size_t>(k)] = slot;
+        bitmaps[static_cast<std::size_t>(k)] = std::move(slot);
     }
 }
 
@@ -167,16 +164,11 @@ const BitmapSlot* BitmapTable::get(std::int32_t id) const
 CBitmap* BitmapTable::getBitmap(std::int32_t id) const
 {
     const BitmapSlot* slot = get(id);
-    return slot ? slot->bitmap : nullptr;
+    return slot ? slot->bitmap.get() : nullptr;
 }
 
 void BitmapTable::release()
 {
-    for (BitmapSlot& slot : bitmaps) {
-        if (slot.bitmap)
-            slot.bitmap->forget();
-        slot.bitmap = nullptr;
-    }
     ids.clear();
     bitmaps.clear();
     slotCount = 0;

@@ -14,10 +14,10 @@
 // exists.
 #pragma once
 
+#include "toolkit/CBitmap.h"
+
 #include <cstdint>
 #include <vector>
-
-class CBitmap;
 
 struct BitmapSlot
 {
@@ -25,7 +25,7 @@ struct BitmapSlot
     int width = 0; // of the picture at 1
     int height = 0;
     bool noAlpha = false;
-    CBitmap* bitmap = nullptr; // one reference held by the table; null when sizes only
+    CShared<CBitmap> bitmap; // the table's reference; null when sizes only
 };
 
 class BitmapTable

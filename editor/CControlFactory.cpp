@@ -105,16 +105,14 @@ CColor CEditorBasis::parseColor(const char* text, const Color& fallback)
 CAnimKnob* CEditorBasis::addAnimKnob(int slot, const CRect& r, CControlListener* l, long t, CBitmap* strip,
                                      long subPixmaps, CCoord heightOfOneImage, const CPoint& offset, bool addToFrame)
 {
-    auto* knob = new CAnimKnob(r, l, t, subPixmaps, heightOfOneImage, strip, offset);
+    auto knob = makeShared<CAnimKnob>(r, l, t, subPixmaps, heightOfOneImage, strip, offset);
     knob->setTransparency(true);
     if (addToFrame && frame) {
         CViewContainer* container = slot >= 0 && slot < kContainerSlots ? containers[slot] : nullptr;
-        if (!(container ? container->addView(knob) : frame->addView(knob))) {
-            knob->forget();
+        if (!(container ? container->addView(knob.get()) : frame->addView(knob.get())))
             return nullptr;
-        }
     }
-    return knob;
+    return knob.release(); // the container's now, or the caller's
 }
 
 bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int parameter, CBitmap* back,
@@ -294,12 +292,10 @@ bool CEditorBasis::createControl(int x, int y, int width, int height, int i, int
         const int slot = record.container;
         if (slot < 0 || slot >= kContainerSlots || containers[slot])
             return false;
-        auto* container = new CViewContainer(r, frame.get(), back);
-        if (!frame->addView(container)) {
-            // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the only reference, so this deletes it
-            container->forget();
+        auto view = makeShared<CViewContainer>(r, frame.get(), back);
+        if (!frame->addView(view.get()))
             return false;
-        }
+        CViewContainer* container = view.release(); // the frame's now
         containers[slot] = container;
         if (platform::sameTextIgnoringCase(record.style, "noMouse"))
             container->setMouseEnabled(false);

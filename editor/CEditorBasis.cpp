@@ -8,13 +8,13 @@
 #include <sstream>
 #include <vector>
 
+#include "toolkit/PixelBlend.h"
 #include "toolkit/Toolkit.h"
 
 #include "controls/CProgramMenu.h"
 #include "editor/CEditorPrograms.h"
+#include "editor/EditorScale.h"
 
-#include "description/DescriptionCipher.h"
-#include "description/DescriptionKey.h"
 #include "description/XmlParser.h"
 #include "parameters/COpcodesBasis.h"
 #include "platform/DecimalText.h"
@@ -46,17 +46,6 @@ double displayScale()
 
 } // namespace
 
-double CEditorBasis::supportedScale(double factor)
-{
-    if (!(factor >= CScaleTransform::kMinFactor && factor <= CScaleTransform::kMaxFactor))
-        return 0.0;
-    double chosen = kScales[0];
-    for (double s : kScales)
-        if (s <= factor)
-            chosen = s;
-    return chosen;
-}
-
 void CEditorBasis::setDisplayScaleQuery(DisplayScaleQuery query)
 {
     displayScaleQuery.store(query);
@@ -64,19 +53,7 @@ void CEditorBasis::setDisplayScaleQuery(DisplayScaleQuery query)
 
 double CEditorBasis::chooseScale() const
 {
-    if (const double host = hostScale.load(); host > 0.0)
-        return host;
-    if (const char* text = std::getenv(kScaleVariable)) {
-        float factor = 0.0f;
-        if (platform::readDecimal(text, factor)) {
-            if (const double s = supportedScale(factor); s > 0.0)
-                return s;
-        }
-    }
-    const double desktop = displayScale();
-    if (const double s = supportedScale(std::min(desktop, CScaleTransform::kMaxFactor)); s > 0.0)
-        return s;
-    return 1.0;
+    return editorScale::choose(hostScale.load(), std::getenv(editorScale::kVariable), displayScale());
 }
 
 bool CEditorBasis::getRect(vst::ERect** out)
@@ -100,7 +77,7 @@ bool CEditorBasis::hostCanSizeWindow() const
 
 bool CEditorBasis::setScaleFactor(float factor)
 {
-    const double s = supportedScale(factor);
+    const double s = editorScale::supported(factor);
     if (s <= 0.0)
         return false;
     hostScale.store(s);
@@ -130,7 +107,6 @@ CEditorBasis::CEditorBasis(vst::AudioEffect* owner, COpcodesBasis* table, const 
         firstDescriptionId = locator->firstId;
         mainDescriptionId = locator->mainId;
         lastDescriptionId = locator->lastId;
-        descriptionFile = locator->fileName ? locator->fileName : "";
     }
     if (opcodes && opcodes->getCount() > 0) {
         pendingCount = opcodes->getCount();
@@ -167,15 +143,8 @@ bool CEditorBasis::loadDescriptions()
                                                                 kPartParameters | kPartInitial);
     setRectToBackground();
     bitmaps.release();
-    forgetDecipheredText();
+    loader.forget();
     return applied;
-}
-
-void CEditorBasis::forgetDecipheredText()
-{
-    std::string().swap(decipheredText);
-    hasDeciphered = false;
-    decipheredId = -1;
 }
 
 void CEditorBasis::setRectToBackground()
@@ -189,30 +158,15 @@ void CEditorBasis::setRectToBackground()
 
 bool CEditorBasis::loadDescription(int id, int parts)
 {
-    const resources::Resource* resource = resources::findResource(id, resources::kDescriptionType);
-    const unsigned char* bytes = resources::loadResource(resource);
-    const std::size_t size = resources::sizeofResource(resource);
-    if (!bytes) {
+    const std::string* document = loader.text(id);
+    if (!document) {
         char caption[vst::kVstMaxEffectNameLen + 1];
         effectName(caption, sizeof caption);
         platform::showMessageBox(caption, resources::kResourceNotFound);
         return false;
     }
-    if (!hasDeciphered || decipheredId != id) {
-        std::istringstream enciphered(std::string(reinterpret_cast<const char*>(bytes), size));
-        std::ostringstream plain;
-        decipher(enciphered, plain);
-        decipheredText = std::move(plain).str();
-        decipheredId = id;
-        hasDeciphered = true;
-    }
-    std::istringstream text(decipheredText);
+    std::istringstream text(*document);
     return applyDescription(text, parts);
-}
-
-void CEditorBasis::decipher(std::istream& in, std::ostream& out)
-{
-    CDescriptionCipher(kDescriptionKey).decipher(in, out);
 }
 
 void CEditorBasis::effectName(char* text, std::size_t capacity) const
@@ -319,7 +273,7 @@ bool CEditorBasis::openAtScale(void* parentWindow, double scale)
 {
     openScale = scale;
     loadDescription(mainDescriptionId, kPartBitmaps | kPartRecords);
-    forgetDecipheredText();
+    loader.forget();
     setRectToBackground();
     AEffGUIEditor::open(parentWindow);
     editorThread.store(std::this_thread::get_id());
@@ -626,8 +580,6 @@ bool CEditorBasis::onKeyDown(vst::VstKeyCode& key)
     return AEffGUIEditor::onKeyDown(key);
 }
 
-void CEditorBasis::setDataParameter(vst::VstInt32, const void*, int, int) {}
-
 void CEditorBasis::sampleRateChanged(float) {}
 
 void CEditorBasis::formatValue(float value, char* text, int)
@@ -675,17 +627,12 @@ bool CEditorBasis::copyPicture(unsigned char* rgba, std::size_t capacity)
     const int stride = image->getStride() / 4;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::ptrdiff_t>(y) * stride + x];
-            const std::uint32_t a = p >> 24;
-            auto straight = [a](std::uint32_t c) {
-                const std::uint32_t v = a == 0 ? 0 : (a == 255 ? c : (c * 255 + a / 2) / a);
-                return static_cast<unsigned char>(v > 255 ? 255 : v);
-            };
+            const std::uint32_t p = pixelBlend::toStraight(pixels[static_cast<std::ptrdiff_t>(y) * stride + x]);
             unsigned char* out = rgba + (static_cast<std::size_t>(y) * width + x) * 4;
-            out[0] = straight((p >> 16) & 0xff);
-            out[1] = straight((p >> 8) & 0xff);
-            out[2] = straight(p & 0xff);
-            out[3] = static_cast<unsigned char>(a);
+            out[0] = static_cast<unsigned char>(p >> 16);
+            out[1] = static_cast<unsigned char>(p >> 8);
+            out[2] = static_cast<unsigned char>(p);
+            out[3] = static_cast<unsigned char>(p >> 24);
         }
     }
     return true;

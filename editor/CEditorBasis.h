@@ -15,13 +15,12 @@
 // close waits for such a call in progress before it destroys the views, so
 // no lock is taken on the audio thread.
 //
-// Scale: the editor opens at 1, 1.5 or 2 and keeps that scale until it
-// closes; getRect answers the window's size at it (before an open, the size
-// the next open takes). The first of these that names a scale wins: the
-// host's request (setScaleFactor, taken at once where the host can resize
-// the editor's window, else at the next open), the environment variable
-// VELMORAN_SCALE, the desktop's own scale (the X server's Xft.dpi), else 1.
-// The views stay in the document's coordinates at every scale.
+// Scale: the editor opens at the scale editorScale::choose names and keeps
+// it until it closes; getRect answers the window's size at it (before an
+// open, the size the next open takes). The host's request (setScaleFactor)
+// is taken at once where the host can resize the editor's window, else at
+// the next open. The views stay in the document's coordinates at every
+// scale.
 #pragma once
 
 #include <atomic>
@@ -33,6 +32,7 @@
 #include "description/ControlRecord.h"
 #include "editor/BitmapTable.h"
 #include "editor/CHostTouches.h"
+#include "editor/DescriptionLoader.h"
 #include "editor/DescriptionLocator.h"
 #include "vst/AEffGUIEditor.h"
 #include "vst/CEditorCalls.h"
@@ -78,13 +78,6 @@ public:
     CEditorBasis(vst::AudioEffect* effect, COpcodesBasis* opcodes, const DescriptionLocator* locator);
     ~CEditorBasis() override;
 
-    // The editor's scales, and the environment variable that may name one.
-    static constexpr double kScales[] = {1.0, 1.5, 2.0};
-    static constexpr const char* kScaleVariable = "VELMORAN_SCALE";
-    // The scale a factor from a host, the environment or the desktop stands
-    // for: the largest of kScales not above it, for factors from 1 to 4; 0
-    // for any other (0, negative, beyond 4, not a number).
-    static double supportedScale(double factor);
     // Where the desktop's scale comes from: platformDisplayScale (asked once
     // per process) unless a test puts another function here; null restores it.
     using DisplayScaleQuery = double (*)();
@@ -130,9 +123,7 @@ public:
     // bitmap is decoded before open. Answers whether the main document was
     // applied.
     virtual bool loadDescriptions();
-    virtual void setDataParameter(vst::VstInt32 index, const void* bytes, int size, int offset);
     virtual void setControlRecords(const ControlRecord* source, int n);
-    virtual void showControl(int index);
     virtual void sampleRateChanged(float rate);
     // Reads description resource id and applies the parts (a DescriptionPart
     // set). A missing resource fails with "Resource Not Found" (shown) and
@@ -160,8 +151,6 @@ public:
     // width × height × 4 of the window (getRect, at the open scale).
     bool copyPicture(unsigned char* rgba, std::size_t capacity) override;
 
-    // The parameter bound to the record with that tag, or -1.
-    int parameterOfTag(long tag) const;
     // The two functions the factory installs on displays and number fields
     // (userData is the control): they reach formatValue / convertText of the
     // editor of the control's frame, with the control's tag. A control
@@ -173,11 +162,6 @@ public:
     // renamed, a chunk loaded): the program menu shows their names and the
     // current one.
     void programsChanged() override;
-    // [main thread] The user's choice of a program: the plug-in takes it as
-    // it takes a host's, and the host is told to read the program and the
-    // parameters again (audioMasterUpdateDisplay).
-    void chooseProgram(int program);
-    CProgramMenu* getProgramMenu() const { return programMenu; }
 
     // Touches still to be ended or sent (see CHostTouches).
     bool hasPendingTouches() const { return touches.isPending(); }
@@ -187,7 +171,6 @@ public:
     int getControlCount() const { return controlCount; }
     std::int32_t getBackgroundId() const { return backgroundId; }
     const BitmapTable& getBitmaps() const { return bitmaps; }
-    const XmlParser* getReader() const { return reader.get(); }
     COpcodesBasis* getOpcodes() const { return opcodes; }
     // The editor's rectangle in the document's coordinates (the background's
     // size at 1), whatever the scale.
@@ -198,15 +181,19 @@ public:
         return controls && index >= 0 && index < recordCount ? controls[index] : nullptr;
     }
     bool areControlsCreated() const { return controlsCreated.load(); }
-    bool hasDescriptionLocator() const { return hasDescription; }
-    int getFirstDescriptionId() const { return firstDescriptionId; }
-    int getMainDescriptionId() const { return mainDescriptionId; }
-    int getLastDescriptionId() const { return lastDescriptionId; }
-    const std::string& getDescriptionFile() const { return descriptionFile; }
 
 protected:
     // The creation pass of the view tree.
     virtual bool createControls();
+    // Puts the control made for record index into the frame, if it is not in
+    // a view already.
+    virtual void showControl(int index);
+    // The parameter bound to the record with that tag, or -1.
+    int parameterOfTag(long tag) const;
+    // [main thread] The user's choice of a program: the plug-in takes it as
+    // it takes a host's, and the host is told to read the program and the
+    // parameters again (audioMasterUpdateDisplay).
+    void chooseProgram(int program);
     // The control factory: one control for record recordIndex.
     virtual bool createControl(int x, int y, int width, int height, int recordIndex, int parameter, CBitmap* background,
                                CBitmap* handle);
@@ -231,18 +218,15 @@ protected:
     void endTouch(int p) override { AEffGUIEditor::endEdit(p); }
     // Applies the values other threads left for the views.
     void applyPendingValues();
-    // The decipher step: enciphered resource bytes to document text.
-    virtual void decipher(std::istream& in, std::ostream& out);
     // Message box caption: the effect's name.
     void effectName(char* text, std::size_t capacity) const;
     void setRectToBackground();
-    // The scale the sources name now (see the class comment).
+    // The scale the sources name now (see editorScale::choose).
     double chooseScale() const;
     bool openAtScale(void* parentWindow, double scale);
     bool hostCanSizeWindow() const;
-    // Frees the kept document text.
-    void forgetDecipheredText();
 
+    DescriptionLoader loader;
     std::unique_ptr<XmlParser> reader; // created on the first load
     BitmapTable bitmaps;
     COpcodesBasis* opcodes; // not owned
@@ -273,17 +257,8 @@ protected:
     int firstDescriptionId = -1;
     int mainDescriptionId = -1;
     int lastDescriptionId = -1;
-    std::string descriptionFile;
     // The host's scale request, 0 for none; any thread may store it.
     std::atomic<double> hostScale{0.0};
     double openScale = 1.0;  // of the open editor; the bitmaps are loaded at it
     vst::ERect scaledRect{}; // what getRect answers
-    // The last description resource deciphered and its text: the load step
-    // reads the same resource more than once, which deciphering once serves.
-    // The text is dropped when the load step or an open has read it, so that
-    // an instance does not keep it: an open deciphers again (a fraction of
-    // what decoding its bitmaps takes).
-    int decipheredId = -1;
-    bool hasDeciphered = false;
-    std::string decipheredText;
 };

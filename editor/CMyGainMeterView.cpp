@@ -20,18 +20,10 @@ CMyGainMeterView::CMyGainMeterView(const CRect& r, const CGainMeterDescriptor* d
     if (valid) {
         segmentBitmap = descriptor->segmentBitmap;
         baseBitmap = descriptor->baseBitmap;
-        segmentBitmap->remember();
-        baseBitmap->remember();
     }
 }
 
-CMyGainMeterView::~CMyGainMeterView()
-{
-    if (valid) {
-        segmentBitmap->forget();
-        baseBitmap->forget();
-    }
-}
+CMyGainMeterView::~CMyGainMeterView() = default;
 
 void CMyGainMeterView::draw(CDrawContext* context)
 {

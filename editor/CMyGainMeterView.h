@@ -61,8 +61,8 @@ public:
     CLASS_METHODS_NOCOPY(CMyGainMeterView, CControl)
 
 protected:
-    CBitmap* segmentBitmap = nullptr;
-    CBitmap* baseBitmap = nullptr;
+    CShared<CBitmap> segmentBitmap;
+    CShared<CBitmap> baseBitmap;
     std::int16_t count = 0;
     std::int16_t lastIndex = -1;
     // Written whole and relaxed: a subclass may store it from the audio

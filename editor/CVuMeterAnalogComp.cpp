@@ -19,21 +19,11 @@ CVuMeterAnalogComp::CVuMeterAnalogComp(const CRect& r, CBitmap* on, CBitmap* off
       scale(static_cast<std::size_t>(std::max(0L, steps)) + 1), barRect(0, 0, r.width(), r.height()),
       restRect(0, 0, r.width(), r.height())
 {
-    if (onBitmap)
-        onBitmap->remember();
-    if (offBitmap)
-        offBitmap->remember();
     value = 0.0f;
     oldValue = 0.0f;
 }
 
-CVuMeterAnalogComp::~CVuMeterAnalogComp()
-{
-    if (onBitmap)
-        onBitmap->forget();
-    if (offBitmap)
-        offBitmap->forget();
-}
+CVuMeterAnalogComp::~CVuMeterAnalogComp() = default;
 
 void CVuMeterAnalogComp::setValue(float v)
 {

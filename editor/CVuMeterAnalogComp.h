@@ -77,8 +77,8 @@ protected:
     // The bar position (0 … 1) limited to the range; NaN counts as minimum.
     float boundedValue() const;
 
-    CBitmap* onBitmap = nullptr;
-    CBitmap* offBitmap = nullptr;
+    CShared<CBitmap> onBitmap;
+    CShared<CBitmap> offBitmap;
     long stepCount;
     int scaleCount = 0;
     long style;

@@ -1,6 +1,7 @@
 #include "toolkit/CBitmap.h"
 
 #include "toolkit/CDrawContext.h"
+#include "toolkit/PixelBlend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -160,13 +161,8 @@ void CBitmap::setNoAlpha(bool state)
     const std::uint32_t* in = image->pixels();
     std::uint32_t* out = opaqueImage->pixels();
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = in[y * inStride + x];
-            const std::uint32_t a = p >> 24;
-            auto un = [a](std::uint32_t c) { return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
-            out[y * outStride + x] =
-                0xff000000u | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
-        }
+        for (int x = 0; x < w; ++x)
+            out[y * outStride + x] = 0xff000000u | pixelBlend::toStraight(in[y * inStride + x]);
     opaqueImage->markChanged();
     opaqueImage->setOpaque(true);
 }

@@ -1,6 +1,7 @@
 #include "toolkit/CDrawContext.h"
 
 #include "toolkit/CFrame.h"
+#include "toolkit/PixelBlend.h"
 
 #include <cmath>
 
@@ -216,11 +217,10 @@ COffscreenContext::COffscreenContext(CFrame* frame, long w, long h, const CColor
         resetClipRect();
         // The fill replaces the image's initial transparent black exactly,
         // also for a background with alpha below 255.
-        CColor c = backgroundColor;
+        const CColor c = backgroundColor;
         auto* px = image->pixels();
-        const std::uint32_t a = c.alpha;
-        const std::uint32_t value = (a << 24) | (((c.red * a + 127) / 255) << 16) | (((c.green * a + 127) / 255) << 8) |
-                                    ((c.blue * a + 127) / 255);
+        const std::uint32_t value = pixelBlend::toPremultiplied(
+            (std::uint32_t{c.alpha} << 24) | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
         for (int y = 0; y < image->getHeight(); ++y)
             for (int x = 0; x < image->getWidth(); ++x)
                 px[y * (image->getStride() / 4) + x] = value;

@@ -64,7 +64,7 @@ void CFrame::idleAt(long nowMs)
 {
     if (inIdle || destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     inIdle = true;
     if (window && !window->dispatchEvents(*this))
         window.release()->dispose(); // the display went away; carry on headless
@@ -301,13 +301,12 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons)
     if (modalView) {
         if (!modalView->isVisible() || !modalView->getMouseEnabled() || !modalView->hitTest(where, buttons))
             return kMouseEventHandled; // the modal view swallows clicks elsewhere
-        CView* view = modalView;
-        view->remember();
+        // Kept alive across its handler, which may remove it.
+        const CShared<CView> view(modalView);
         CPoint p = where;
         const CMouseEventResult result = view->onMouseDown(p, buttons);
-        if (result == kMouseEventHandled && modalView == view)
-            mouseDownView = view;
-        view->forget();
+        if (result == kMouseEventHandled && modalView == view.get())
+            mouseDownView = view.get();
         return result;
     }
     return CViewContainer::onMouseDown(where, buttons);
@@ -403,7 +402,7 @@ void CFrame::platformMouseDown(const CPoint& where, long buttons)
 {
     if (destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     CPoint p = scale.toLocal(where);
     onMouseDown(p, buttons);
 }
@@ -412,7 +411,7 @@ void CFrame::platformMouseMoved(const CPoint& where, long buttons)
 {
     if (destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     CPoint p = scale.toLocal(where);
     onMouseMoved(p, buttons);
 }
@@ -421,7 +420,7 @@ void CFrame::platformMouseUp(const CPoint& where, long buttons)
 {
     if (destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     CPoint p = scale.toLocal(where);
     onMouseUp(p, buttons);
 }
@@ -430,7 +429,7 @@ void CFrame::platformMouseExited()
 {
     if (destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     if (hoverView) {
         CPoint p;
         hoverView->onMouseExited(p, 0);
@@ -444,7 +443,7 @@ void CFrame::platformWheel(const CPoint& where, float distance, long buttons)
 {
     if (destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     onWheel(scale.toLocal(where), distance, buttons);
 }
 
@@ -452,7 +451,7 @@ bool CFrame::platformKeyDown(CKeyCode& key)
 {
     if (destroyed)
         return false;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     return onKeyDown(key) == 1;
 }
 
@@ -491,7 +490,7 @@ void CFrame::platformCommand(std::uintptr_t command)
 {
     if (destroyed)
         return;
-    const Delivery delivery(*this);
+    const Delivery delivery(this);
     offerCommand(this, command);
 }
 

@@ -133,17 +133,7 @@ private:
     // Holds the frame across one event delivery or idle pass, so that an
     // owner's destroy inside it leaves the frame whole until it unwinds.
     // Its end may delete the frame: nothing of the frame is touched after.
-    class Delivery
-    {
-    public:
-        explicit Delivery(CFrame& f) : frame(f) { frame.remember(); }
-        ~Delivery() { frame.forget(); }
-        Delivery(const Delivery&) = delete;
-        Delivery& operator=(const Delivery&) = delete;
-
-    private:
-        CFrame& frame;
-    };
+    using Delivery = CShared<CFrame>;
 
     void collectDirty(CViewContainer* container, CPoint origin);
     void updateHover(const CPoint& where);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // A key press as views receive it: a character, or a virtual key
 // (CVirtualKey) with character 0, and the modifier bits (CKeyModifier). The
@@ -238,3 +240,69 @@ public:
 private:
     long nbReference = 1;
 };
+
+// One counted reference to a CReferenceCounter, so that nobody writes
+// remember() and forget() by hand: made from a pointer it remembers, a copy
+// remembers, its end forgets, a move hands the reference over. adopt() takes
+// the reference an object is made with (new gives one) instead of adding one.
+template <typename T> class CShared
+{
+public:
+    CShared() = default;
+    explicit CShared(T* shared) noexcept : object(shared)
+    {
+        if (object)
+            object->remember();
+    }
+    CShared(const CShared& other) noexcept : CShared(other.object) {}
+    CShared(CShared&& other) noexcept : object(other.object) { other.object = nullptr; }
+    template <typename U> CShared(const CShared<U>& other) noexcept : CShared(other.get()) {}
+    ~CShared()
+    {
+        if (object)
+            object->forget();
+    }
+    CShared& operator=(const CShared& other) noexcept
+    {
+        if (this != &other) {
+            // The new reference first: the old one's end may end what holds other.
+            CShared taken(other);
+            std::swap(object, taken.object);
+        }
+        return *this;
+    }
+    // What this held goes now, not with other.
+    CShared& operator=(CShared&& other) noexcept
+    {
+        CShared taken(std::move(other));
+        std::swap(object, taken.object);
+        return *this;
+    }
+    CShared& operator=(T* shared) noexcept { return *this = CShared(shared); }
+
+    static CShared adopt(T* made) noexcept
+    {
+        CShared reference;
+        reference.object = made;
+        return reference;
+    }
+    // Gives the reference up without forgetting it: the caller holds it now.
+    T* release() noexcept { return std::exchange(object, nullptr); }
+
+    T* get() const noexcept { return object; }
+    T* operator->() const noexcept { return object; }
+    T& operator*() const noexcept { return *object; }
+    explicit operator bool() const noexcept { return object != nullptr; }
+    friend bool operator==(const CShared& a, const CShared& b) noexcept { return a.object == b.object; }
+    friend bool operator==(const CShared& a, const T* b) noexcept { return a.object == b; }
+    friend bool operator==(const CShared& a, std::nullptr_t) noexcept { return a.object == nullptr; }
+
+private:
+    T* object = nullptr;
+};
+
+// A new counted object held by its one reference.
+template <typename T, typename... Args> CShared<T> makeShared(Args&&... args)
+{
+    return CShared<T>::adopt(new T(std::forward<Args>(args)...));
+}

@@ -25,24 +25,14 @@ CKnob::CKnob(const CKnob& other)
       startAngle(other.startAngle), rangeAngle(other.rangeAngle), halfAngle(other.halfAngle), aCoef(other.aCoef),
       bCoef(other.bCoef)
 {
-    if (handle)
-        handle->remember();
 }
 
-CKnob::~CKnob()
-{
-    if (handle)
-        handle->forget();
-}
+CKnob::~CKnob() = default;
 
 void CKnob::setHandleBitmap(CBitmap* bitmap)
 {
-    if (bitmap == handle)
+    if (bitmap == handle.get())
         return;
-    if (bitmap)
-        bitmap->remember();
-    if (handle)
-        handle->forget();
     handle = bitmap;
     setDirty(true);
 }

@@ -56,7 +56,7 @@ public:
     void setInsetValue(CCoord inset) { insetValue = inset; }
     CCoord getInsetValue() const { return insetValue; }
     void setHandleBitmap(CBitmap* bitmap);
-    CBitmap* getHandleBitmap() const { return handle; }
+    CBitmap* getHandleBitmap() const { return handle.get(); }
     void setColorHandle(const CColor& c) { colorHandle = c; }
     void setColorShadowHandle(const CColor& c) { colorShadowHandle = c; }
     const CPoint& getOffset() const { return offset; }
@@ -68,7 +68,7 @@ protected:
     bool useLinearDrag(long buttons) const;
     virtual void drawHandle(CDrawContext* context);
 
-    CBitmap* handle = nullptr;
+    CShared<CBitmap> handle;
     CPoint offset;
     CColor colorHandle = kWhiteCColor;
     CColor colorShadowHandle = kGreyCColor;

@@ -27,24 +27,14 @@ CSlider::CSlider(const CSlider& other)
       offsetHandleSet(other.offsetHandleSet), minPos(other.minPos), maxPos(other.maxPos), style(other.style),
       zoomFactor(other.zoomFactor), freeClick(other.freeClick), drawTransparentHandle(other.drawTransparentHandle)
 {
-    if (handle)
-        handle->remember();
 }
 
-CSlider::~CSlider()
-{
-    if (handle)
-        handle->forget();
-}
+CSlider::~CSlider() = default;
 
 void CSlider::setHandle(CBitmap* bitmap)
 {
-    if (bitmap == handle)
+    if (bitmap == handle.get())
         return;
-    if (bitmap)
-        bitmap->remember();
-    if (handle)
-        handle->forget();
     handle = bitmap;
     setDirty(true);
 }

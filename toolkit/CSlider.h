@@ -41,7 +41,7 @@ public:
     CRect getHandleRect() const;
 
     void setHandle(CBitmap* bitmap);
-    CBitmap* getHandle() const { return handle; }
+    CBitmap* getHandle() const { return handle.get(); }
     // The handle's offset across the travel (default: centred).
     void setOffsetHandle(const CPoint& p);
     void setZoomFactor(float f) { zoomFactor = f > 0 ? f : 1.0f; }
@@ -62,7 +62,7 @@ protected:
     CCoord along(const CPoint& where) const { return isHorizontal() ? where.h - size.left : where.v - size.top; }
     float valueForLead(CCoord lead) const;
 
-    CBitmap* handle = nullptr;
+    CShared<CBitmap> handle;
     CPoint offset;       // background source offset
     CPoint offsetHandle; // handle placement across the travel
     bool offsetHandleSet = false;

@@ -30,16 +30,15 @@ CMouseEventResult CDefaultSplashScreenView::onMouseDown(CPoint&, const long& but
 CSplashScreen::CSplashScreen(const CRect& r, CControlListener* l, long t, CBitmap* bitmap, const CRect& display,
                              const CPoint& o)
     : CControl(r, l, t, nullptr), toDisplay(display), displayOffset(o),
-      modalView(new CDefaultSplashScreenView(display, this, bitmap, o))
+      modalView(CShared<CView>::adopt(new CDefaultSplashScreenView(display, this, bitmap, o)))
 {
     value = 0;
 }
 
 CSplashScreen::~CSplashScreen()
 {
-    if (parentFrame && parentFrame->getModalView() == modalView)
+    if (parentFrame && parentFrame->getModalView() == modalView.get())
         parentFrame->setModalView(nullptr);
-    modalView->forget();
 }
 
 void CSplashScreen::draw(CDrawContext*)
@@ -61,7 +60,7 @@ CMouseEventResult CSplashScreen::onMouseDown(CPoint&, const long& buttons)
         return kMouseEventNotHandled;
     value = value != 0 ? 0.0f : 1.0f;
     if (value != 0) {
-        if (parentFrame && parentFrame->setModalView(modalView)) {
+        if (parentFrame && parentFrame->setModalView(modalView.get())) {
             notifyListener();
         } else {
             value = 0; // nothing is shown, so the box stays off
@@ -73,14 +72,14 @@ CMouseEventResult CSplashScreen::onMouseDown(CPoint&, const long& buttons)
 
 bool CSplashScreen::removed(CView* parent)
 {
-    if (parentFrame && parentFrame->getModalView() == modalView)
+    if (parentFrame && parentFrame->getModalView() == modalView.get())
         parentFrame->setModalView(nullptr);
     return CControl::removed(parent);
 }
 
 void CSplashScreen::valueChanged(CControl* control)
 {
-    if (control != modalView)
+    if (control != modalView.get())
         return;
     unSplash();
     notifyListener();
@@ -90,6 +89,6 @@ void CSplashScreen::unSplash()
 {
     value = 0;
     setDirty(true);
-    if (parentFrame && parentFrame->getModalView() == modalView)
+    if (parentFrame && parentFrame->getModalView() == modalView.get())
         parentFrame->setModalView(nullptr);
 }

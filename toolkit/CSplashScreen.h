@@ -41,7 +41,7 @@ public:
     // Takes the splash view off the frame; value ← 0.
     virtual void unSplash();
 
-    CView* getSplashView() const { return modalView; }
+    CView* getSplashView() const { return modalView.get(); }
     const CRect& getDisplayRect() const { return toDisplay; }
     const CPoint& getDisplayOffset() const { return displayOffset; }
 
@@ -50,5 +50,5 @@ public:
 protected:
     CRect toDisplay;
     CPoint displayOffset;
-    CView* modalView;
+    CShared<CView> modalView;
 };

@@ -13,15 +13,9 @@ CView::CView(const CView& other)
       dirty(true), mouseEnabled(other.mouseEnabled), transparencyEnabled(other.transparencyEnabled),
       visible(other.visible), attributes(other.attributes)
 {
-    if (background)
-        background->remember();
 }
 
-CView::~CView()
-{
-    if (background)
-        background->forget();
-}
+CView::~CView() = default;
 
 void CView::draw(CDrawContext* context)
 {
@@ -112,12 +106,8 @@ void CView::setVisible(bool state)
 
 void CView::setBackground(CBitmap* bitmap)
 {
-    if (bitmap == background)
+    if (bitmap == background.get())
         return;
-    if (bitmap)
-        bitmap->remember();
-    if (background)
-        background->forget();
     background = bitmap;
     setDirty(true);
 }

@@ -122,7 +122,7 @@ public:
 
     // The view keeps a reference on its background.
     virtual void setBackground(CBitmap* bitmap);
-    CBitmap* getBackground() const { return background; }
+    CBitmap* getBackground() const { return background.get(); }
 
     CFrame* getFrame() const { return parentFrame; }
     CView* getParentView() const { return parentView; }
@@ -158,7 +158,7 @@ protected:
     CRect mouseableArea;
     CFrame* parentFrame = nullptr;
     CView* parentView = nullptr;
-    CBitmap* background = nullptr;
+    CShared<CBitmap> background;
 
 private:
     struct Attribute

@@ -15,19 +15,19 @@ CViewContainer::CViewContainer(const CRect& r, CFrame* frame, CBitmap* bitmap) :
 CViewContainer::~CViewContainer()
 {
     // Children go without a removed() call: the container is being
-    // destroyed, so what they would ask of it is half gone.
-    for (CView* child : children) {
+    // destroyed, so what they would ask of it is half gone. The list is
+    // empty before the first of them goes.
+    std::vector<CShared<CView>> going;
+    going.swap(children);
+    for (const CShared<CView>& child : going)
         child->setParentLinks(nullptr, nullptr);
-        child->forget();
-    }
-    children.clear();
 }
 
 bool CViewContainer::addView(CView* view)
 {
     if (!view || view == this || view->getParentView() || isChild(view, true))
         return false;
-    children.push_back(view);
+    children.push_back(CShared<CView>::adopt(view));
     view->setParentLinks(this, frameForChildren());
     if (isAttached() || (static_cast<CView*>(frameForChildren()) == this))
         view->attached(this);
@@ -44,7 +44,7 @@ bool CViewContainer::addView(CView* view, const CRect& area, bool enabled)
     return true;
 }
 
-void CViewContainer::releaseChild(CView* view, bool withForget)
+void CViewContainer::releaseChild(CView* view)
 {
     CFrame* frame = frameForChildren();
     if (frame)
@@ -59,8 +59,6 @@ void CViewContainer::releaseChild(CView* view, bool withForget)
         frame->invalidRect(view->localToFrame(r));
     }
     view->setParentLinks(nullptr, nullptr);
-    if (withForget)
-        view->forget();
 }
 
 bool CViewContainer::removeView(CView* view, bool withForget)
@@ -68,27 +66,32 @@ bool CViewContainer::removeView(CView* view, bool withForget)
     auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end())
         return false;
+    CShared<CView> held = std::move(*it);
     children.erase(it);
-    releaseChild(view, withForget);
+    releaseChild(view);
+    if (!withForget)
+        held.release(); // the caller's reference now
     return true;
 }
 
 bool CViewContainer::removeAll(bool withForget)
 {
     while (!children.empty()) {
-        CView* view = children.back();
+        CShared<CView> held = std::move(children.back());
         children.pop_back();
-        releaseChild(view, withForget);
+        releaseChild(held.get());
+        if (!withForget)
+            held.release(); // the caller's reference now
     }
     return true;
 }
 
 bool CViewContainer::isChild(const CView* view, bool deep) const
 {
-    for (const CView* child : children) {
+    for (const CShared<CView>& child : children) {
         if (child == view)
             return true;
-        if (deep && child->isContainer() && static_cast<const CViewContainer*>(child)->isChild(view, true))
+        if (deep && child->isContainer() && static_cast<const CViewContainer*>(child.get())->isChild(view, true))
             return true;
     }
     return false;
@@ -98,7 +101,7 @@ CView* CViewContainer::getView(long index) const
 {
     if (index < 0 || index >= getNbViews())
         return nullptr;
-    return children[static_cast<std::size_t>(index)];
+    return children[static_cast<std::size_t>(index)].get();
 }
 
 CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const
@@ -107,7 +110,7 @@ CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const
     if (static_cast<const CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        CView* child = *it;
+        CView* child = it->get();
         if (!child->isVisible() || !child->getViewSize().pointInside(local))
             continue;
         if (deep && child->isContainer())
@@ -177,7 +180,7 @@ void CViewContainer::drawChildren(CDrawContext* context, const CRect& updateRect
 {
     CRect clip;
     context->getClipRect(clip);
-    for (CView* child : children) {
+    for (const CShared<CView>& child : children) {
         if (!child->isVisible() || !child->getViewSize().rectOverlap(updateRect))
             continue;
         CRect childClip = child->getViewSize();
@@ -196,18 +199,17 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons
     if (static_cast<CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        CView* child = *it;
+        CView* child = it->get();
         if (!child->isVisible() || !child->getMouseEnabled() || !child->hitTest(local, buttons))
             continue;
         CPoint p = local;
         // The child may remove views (even itself) in its handler; keep it
         // alive across the call.
-        child->remember();
+        const CShared<CView> held(child);
         const CMouseEventResult result = child->onMouseDown(p, buttons);
         const bool stillHere = child->getParentView() == this;
         if (stillHere && result == kMouseEventHandled)
             mouseDownView = child;
-        child->forget();
         if (result != kMouseEventNotImplemented && result != kMouseEventNotHandled)
             return result;
     }
@@ -223,9 +225,8 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons)
     CPoint local = where;
     if (static_cast<CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
-    view->remember();
+    const CShared<CView> held(view);
     view->onMouseUp(local, buttons);
-    view->forget();
     return kMouseEventHandled;
 }
 
@@ -237,9 +238,8 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& button
     CPoint local = where;
     if (static_cast<CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
-    view->remember();
+    const CShared<CView> held(view);
     const CMouseEventResult result = view->onMouseMoved(local, buttons);
-    view->forget();
     if (result == kMouseEventNotHandled || result == kMouseEventNotImplemented)
         mouseDownView = nullptr;
     return kMouseEventHandled;
@@ -251,7 +251,7 @@ bool CViewContainer::onWheel(const CPoint& where, const float& distance, const l
     if (static_cast<CView*>(parentFrame) != this)
         local.offset(-size.left, -size.top);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        CView* child = *it;
+        CView* child = it->get();
         if (child->isVisible() && child->getMouseEnabled() && child->hitTest(local, buttons))
             return child->onWheel(local, distance, buttons);
     }
@@ -261,7 +261,7 @@ bool CViewContainer::onWheel(const CPoint& where, const float& distance, const l
 bool CViewContainer::attached(CView* parent)
 {
     CView::attached(parent);
-    for (CView* child : children) {
+    for (const CShared<CView>& child : children) {
         child->setParentLinks(this, parentFrame);
         child->attached(this);
     }
@@ -270,7 +270,7 @@ bool CViewContainer::attached(CView* parent)
 
 bool CViewContainer::removed(CView* parent)
 {
-    for (CView* child : children)
+    for (const CShared<CView>& child : children)
         if (child->isAttached())
             child->removed(this);
     mouseDownView = nullptr;
@@ -281,7 +281,7 @@ void CViewContainer::forgetView(const CView* view)
 {
     if (mouseDownView == view)
         mouseDownView = nullptr;
-    for (CView* child : children)
+    for (const CShared<CView>& child : children)
         if (child->isContainer())
-            static_cast<CViewContainer*>(child)->forgetView(view);
+            static_cast<CViewContainer*>(child.get())->forgetView(view);
 }

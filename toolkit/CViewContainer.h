@@ -59,9 +59,10 @@ protected:
     // The frame that children receive (the frame itself for CFrame).
     virtual CFrame* frameForChildren() { return parentFrame; }
     void drawChildren(CDrawContext* context, const CRect& updateRect);
-    void releaseChild(CView* view, bool withForget);
+    // Unlinks a child taken off the list; its reference is the caller's.
+    void releaseChild(CView* view);
 
-    std::vector<CView*> children;
+    std::vector<CShared<CView>> children;
     CView* mouseDownView = nullptr;
     CColor backgroundColor = kBlackCColor;
     CPoint backgroundOffset;

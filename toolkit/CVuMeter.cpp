@@ -18,36 +18,18 @@ CVuMeter::CVuMeter(const CVuMeter& other)
     : CControl(other), onBitmap(other.onBitmap), offBitmap(other.offBitmap), nbLed(other.nbLed), style(other.style),
       decreaseValue(other.decreaseValue)
 {
-    if (onBitmap)
-        onBitmap->remember();
-    if (offBitmap)
-        offBitmap->remember();
 }
 
-CVuMeter::~CVuMeter()
-{
-    if (onBitmap)
-        onBitmap->forget();
-    if (offBitmap)
-        offBitmap->forget();
-}
+CVuMeter::~CVuMeter() = default;
 
 void CVuMeter::setOnBitmap(CBitmap* bitmap)
 {
-    if (bitmap)
-        bitmap->remember();
-    if (onBitmap)
-        onBitmap->forget();
     onBitmap = bitmap;
     setDirty(true);
 }
 
 void CVuMeter::setOffBitmap(CBitmap* bitmap)
 {
-    if (bitmap)
-        bitmap->remember();
-    if (offBitmap)
-        offBitmap->forget();
     offBitmap = bitmap;
     setDirty(true);
 }

@@ -32,8 +32,8 @@ public:
     CLASS_METHODS(CVuMeter, CControl)
 
 protected:
-    CBitmap* onBitmap = nullptr;
-    CBitmap* offBitmap = nullptr;
+    CShared<CBitmap> onBitmap;
+    CShared<CBitmap> offBitmap;
     long nbLed;
     long style;
     float decreaseValue = 0.1f;

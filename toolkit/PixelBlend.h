@@ -1,5 +1,7 @@
 // Pixel copies that every drawing back end shares, so that bitmaps
-// composite to the same bytes whichever library draws the rest.
+// composite to the same bytes whichever library draws the rest, and the one
+// conversion between straight and premultiplied colour that the toolkit, the
+// editor's picture, the artwork and the tests all use.
 // Premultiplied ARGB32 words; no allocation.
 #pragma once
 
@@ -10,6 +12,26 @@
 #include <cstring>
 
 namespace pixelBlend {
+
+// A straight ARGB word into premultiplied form, each colour channel
+// c × a / 255 rounded to nearest.
+constexpr std::uint32_t toPremultiplied(std::uint32_t argb)
+{
+    const std::uint32_t a = argb >> 24;
+    auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (mul((argb >> 16) & 0xff) << 16) | (mul((argb >> 8) & 0xff) << 8) | mul(argb & 0xff);
+}
+
+// A premultiplied ARGB word back to straight colour, each channel
+// c × 255 / a rounded to nearest (at most 255); alpha 0 gives 0. Opaque
+// words come back unchanged, and toStraight(toPremultiplied(w)) is w
+// wherever the alpha keeps the colour apart.
+constexpr std::uint32_t toStraight(std::uint32_t argb)
+{
+    const std::uint32_t a = argb >> 24;
+    auto un = [a](std::uint32_t c) { return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+    return (a << 24) | (un((argb >> 16) & 0xff) << 16) | (un((argb >> 8) & 0xff) << 8) | un(argb & 0xff);
+}
 
 // Copies width × rows pixels of src onto dst: blended (premultiplied
 // "over", all four channels scaled by globalAlpha, 0 to 1) or, when opaque
@@ -59,12 +81,10 @@ inline bool premultiplyRows(unsigned char* bytes, int stride, int width, int hei
         auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = row[x];
-            const std::uint32_t a = p >> 24;
-            if (a == 255)
+            if (p >> 24 == 255)
                 continue;
             allOpaque = false;
-            auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            row[x] = (a << 24) | (mul((p >> 16) & 0xff) << 16) | (mul((p >> 8) & 0xff) << 8) | mul(p & 0xff);
+            row[x] = toPremultiplied(p);
         }
     }
     return allOpaque;

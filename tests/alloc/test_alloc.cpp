@@ -10,6 +10,7 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "tests/support/ChannelBuffers.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -72,12 +73,9 @@ TEST(Allocation, ProcessingAllocatesNothingAfterTheRebuild)
 
     // Blocks longer than the block size go in slices, without a rebuild.
     constexpr int kLong = 3 * kBlock + 5;
-    std::vector<std::vector<float>> in(6, std::vector<float>(kLong)), out(6, std::vector<float>(kLong));
-    std::vector<float*> inPtr, outPtr;
-    for (int c = 0; c < 6; ++c) {
-        inPtr.push_back(in[c].data());
-        outPtr.push_back(out[c].data());
-    }
+    testaudio::Block audio(6, kLong);
+    auto& in = audio.in;
+    auto& out = audio.out;
     vst::AEffect* raw = effect.raw();
     long seen = 0;
     for (int block = 0; block < 400; ++block) {
@@ -96,7 +94,7 @@ TEST(Allocation, ProcessingAllocatesNothingAfterTheRebuild)
         const int frames = block % 5 == 0 ? kBlock / 3 : (block % 11 == 0 ? kLong : kBlock);
         allocations = 0;
         counting = true;
-        raw->processReplacing(raw, inPtr.data(), outPtr.data(), frames);
+        raw->processReplacing(raw, in.get(), out.get(), frames);
         counting = false;
         seen += allocations.load();
     }

@@ -254,7 +254,7 @@ TEST_F(ButtonTest, TheFontIsOwnedByTheButtonAndByEachCopy)
     button->setFont("DejaVu Sans", 12, 0);
     button->setValue(1.0f);
 
-    Counted<CView> copy(button->newCopy());
+    auto copy = CShared<CView>::adopt(button->newCopy());
     ASSERT_NE(copy, nullptr);
     auto* twin = static_cast<CVstWButton*>(copy.get());
     EXPECT_NE(twin->getFont()->name, button->getFont()->name) << "the copy has a face of its own";

@@ -124,7 +124,7 @@ TEST(LogKnob, TypeTestsAndCopies)
         EXPECT_TRUE(knob->isTypeOf(name)) << name;
     EXPECT_FALSE(knob->isTypeOf("CAnimKnob"));
     {
-        const Counted<CView> copy(knob->newCopy());
+        const auto copy = CShared<CView>::adopt(knob->newCopy());
         ASSERT_NE(copy, nullptr);
         const auto* copied = static_cast<const CLogKnob*>(copy.get());
         EXPECT_EQ(copied->getFactor(), 10.0f);
@@ -132,10 +132,11 @@ TEST(LogKnob, TypeTestsAndCopies)
     }
     knob->forget();
 
-    const Counted<CAnimLogKnob> anim(new CAnimLogKnob(kKnobRect, nullptr, 0, 10, 40, nullptr, CPoint(0, 0), 2.0f));
+    const auto anim =
+        CShared<CAnimLogKnob>::adopt(new CAnimLogKnob(kKnobRect, nullptr, 0, 10, 40, nullptr, CPoint(0, 0), 2.0f));
     for (const char* name : {"CAnimLogKnob", "CLogKnob", "CKnob", "CControl", "CView"})
         EXPECT_TRUE(anim->isTypeOf(name)) << name;
-    const Counted<CView> copy(anim->newCopy());
+    const auto copy = CShared<CView>::adopt(anim->newCopy());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(static_cast<const CAnimLogKnob*>(copy.get())->getNumSubPixmaps(), 10);
 }

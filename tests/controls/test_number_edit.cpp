@@ -287,7 +287,7 @@ TEST(NumberEdit, CommitTakesTheTextWithoutLimitAndTypeTests)
     for (const char* name : {"CNumberEdit", "CTextEdit", "CParamDisplay", "CControl", "CView"})
         EXPECT_TRUE(field->isTypeOf(name)) << name;
     field->setPhysicalValue(-20.0f);
-    const Counted<CView> copy(field->newCopy());
+    const auto copy = CShared<CView>::adopt(field->newCopy());
     field->forget();
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(static_cast<const CNumberEdit*>(copy.get())->getText(), "-20.00 dB");

@@ -8,18 +8,13 @@
 
 #include "platform/MessageBox.h"
 #include "platform/TextConversion.h"
+#include "tests/description/TextConversionCases.h"
 
 namespace {
 
 TEST(TextConversion, Utf8ToHostTextIsBoundedAtCharacterBoundaries)
 {
-    struct Case
-    {
-        const char* text;
-        std::size_t capacity;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const textcases::Case cases[] = {
         {"dB", 32, "dB"},
         {"\xC2\xB5s", 32, "\xC2\xB5s"}, // µs stays UTF-8
         {"ab\xC2\xB5", 4, "ab"},        // µ would be cut in half
@@ -28,14 +23,7 @@ TEST(TextConversion, Utf8ToHostTextIsBoundedAtCharacterBoundaries)
         {"abcdef", 4, "abc"},
         {"", 1, ""},
     };
-    for (const Case& c : cases) {
-        char out[80];
-        std::memset(out, 'z', sizeof out);
-        const std::size_t n = platform::utf8ToHostText(c.text, out, c.capacity);
-        EXPECT_STREQ(out, c.expected) << c.text;
-        EXPECT_EQ(n, std::strlen(c.expected));
-        EXPECT_EQ(out[c.capacity], 'z') << "wrote past the capacity";
-    }
+    textcases::expectEach(cases, platform::utf8ToHostText);
     char out[4] = "xyz";
     EXPECT_EQ(platform::utf8ToHostText(nullptr, out, sizeof out), 0u);
     EXPECT_STREQ(out, "");
@@ -44,29 +32,7 @@ TEST(TextConversion, Utf8ToHostTextIsBoundedAtCharacterBoundaries)
 
 TEST(TextConversion, Windows1252ToUtf8)
 {
-    struct Case
-    {
-        const char* text;
-        std::size_t capacity;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"caf\xE9", 64, "caf\xC3\xA9"},
-        {"\x80 5", 64, "\xE2\x82\xAC 5"}, // the euro sign lives at 0x80
-        {"a\x81z", 64, "a\xEF\xBF\xBDz"}, // undefined in Windows-1252
-        {"line\nbreak", 64, "line\nbreak"},
-        {"\xE9\xE9\xE9", 6, "\xC3\xA9\xC3\xA9"}, // only whole characters fit
-        {"\xE9", 2, ""},
-        {"", 8, ""},
-    };
-    for (const Case& c : cases) {
-        char out[80];
-        std::memset(out, 'z', sizeof out);
-        const std::size_t n = platform::windows1252ToUtf8(c.text, out, c.capacity);
-        EXPECT_STREQ(out, c.expected) << c.text;
-        EXPECT_EQ(n, std::strlen(c.expected));
-        EXPECT_EQ(out[c.capacity], 'z') << "wrote past the capacity";
-    }
+    textcases::expectEach(textcases::kWindows1252ToUtf8, platform::windows1252ToUtf8);
     char out[4] = "xyz";
     EXPECT_EQ(platform::windows1252ToUtf8(nullptr, out, sizeof out), 0u);
     EXPECT_STREQ(out, "");

@@ -72,14 +72,12 @@ protected:
     {
         if (editor->getFrame())
             editor->close();
-        for (CBitmap* b : made)
-            b->forget();
         EditorTest::TearDown();
     }
     CBitmap* bitmap(int w, int h)
     {
-        made.push_back(new CBitmap(w, h));
-        return made.back();
+        made.push_back(makeShared<CBitmap>(w, h));
+        return made.back().get();
     }
     // Opens a headless frame over the records (no document is read: the
     // editor has no locator).
@@ -92,7 +90,7 @@ protected:
 
     RecordingEffect* recording = nullptr;
     FactoryEditor* editor = nullptr;
-    std::vector<CBitmap*> made;
+    std::vector<CShared<CBitmap>> made; // the test's references
 };
 
 TEST_F(ControlFactory, TypeNamesMatchWithoutRegardToCase)

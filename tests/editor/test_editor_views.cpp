@@ -19,6 +19,7 @@
 #include "editor/APVelmoranEditor.h"
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
+#include "editor/EditorScale.h"
 #include "parameters/COpcodesBasis.h"
 #include "tests/plugin/TestHost.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
@@ -36,9 +37,9 @@ class ScaleSources
 public:
     ScaleSources()
     {
-        if (const char* saved = std::getenv(CEditorBasis::kScaleVariable))
+        if (const char* saved = std::getenv(editorScale::kVariable))
             savedVariable = saved;
-        unsetenv(CEditorBasis::kScaleVariable);
+        unsetenv(editorScale::kVariable);
         desktopScale = 0.0;
         CEditorBasis::setDisplayScaleQuery([] { return desktopScale; });
     }
@@ -46,9 +47,9 @@ public:
     {
         CEditorBasis::setDisplayScaleQuery(nullptr);
         if (savedVariable)
-            setenv(CEditorBasis::kScaleVariable, savedVariable->c_str(), 1);
+            setenv(editorScale::kVariable, savedVariable->c_str(), 1);
         else
-            unsetenv(CEditorBasis::kScaleVariable);
+            unsetenv(editorScale::kVariable);
     }
     ScaleSources(const ScaleSources&) = delete;
     ScaleSources& operator=(const ScaleSources&) = delete;
@@ -56,9 +57,9 @@ public:
     static void setVariable(const char* text)
     {
         if (text)
-            setenv(CEditorBasis::kScaleVariable, text, 1);
+            setenv(editorScale::kVariable, text, 1);
         else
-            unsetenv(CEditorBasis::kScaleVariable);
+            unsetenv(editorScale::kVariable);
     }
 
     static inline double desktopScale = 0.0;
@@ -590,7 +591,7 @@ TEST_F(EditorViews, EachBarShowsNoReductionWhileItsOwnStageIsOff)
         auto play = [&](int blocks) {
             for (int block = 0; block < blocks; ++block) {
                 testhost::Buffers& b = block % 4 == 3 ? quiet : loud;
-                instance.process(b.inPtr.data(), b.outPtr.data(), 512);
+                instance.process(b.in.get(), b.out.get(), 512);
                 instance.dispatch(vst::effEditIdle);
             }
         };
@@ -624,7 +625,7 @@ TEST_F(EditorViews, MetersFollowTheAudioThroughTheHandOver)
     open();
     testhost::Buffers buffers(512, 6, 0.9f);
     for (int block = 0; block < 40; ++block) {
-        plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 512);
+        plugin.process(buffers.in.get(), buffers.out.get(), 512);
         idle();
     }
     EXPECT_LT(table()->getValue(19), -1.0f);

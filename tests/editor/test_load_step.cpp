@@ -15,43 +15,38 @@ namespace {
 const DescriptionLocator kProductLocator{2001, 2001, 2001, "ui.bin"};
 
 // Deciphers with another key, as a module built with a different key would.
+DescriptionKey wrongKey()
+{
+    DescriptionKey key = kDescriptionKey;
+    key.words[0] ^= 1u;
+    return key;
+}
+
 class WrongKeyEditor : public CEditorBasis
 {
 public:
-    using CEditorBasis::CEditorBasis;
-
-protected:
-    void decipher(std::istream& in, std::ostream& out) override
+    WrongKeyEditor(vst::AudioEffect* owner, COpcodesBasis* table, const DescriptionLocator* locator)
+        : CEditorBasis(owner, table, locator)
     {
-        DescriptionKey key = kDescriptionKey;
-        key.words[0] ^= 1u;
-        CDescriptionCipher(key).decipher(in, out);
+        loader = DescriptionLoader(wrongKey());
     }
 };
 
 using LoadStep = EditorTest;
 
-TEST_F(LoadStep, ConstructionKeepsTheLocatorAndRegisters)
+TEST_F(LoadStep, ConstructionRegistersAndReadsNothing)
 {
     auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
     EXPECT_EQ(effect->getEditor(), editor);
-    EXPECT_TRUE(editor->hasDescriptionLocator());
-    EXPECT_EQ(editor->getFirstDescriptionId(), 2001);
-    EXPECT_EQ(editor->getMainDescriptionId(), 2001);
-    EXPECT_EQ(editor->getLastDescriptionId(), 2001);
-    EXPECT_EQ(editor->getDescriptionFile(), "ui.bin");
     EXPECT_EQ(editor->getRecordCount(), 0);
-    EXPECT_EQ(editor->getReader(), nullptr);
+    EXPECT_STREQ(opcodes->getRecord(0)->name, "") << "the table is defined by the load step";
 }
 
 TEST_F(LoadStep, WithoutALocatorNothingIsRead)
 {
     auto* editor = new CEditorBasis(effect.get(), opcodes.get(), nullptr);
     EXPECT_FALSE(editor->loadDescriptions());
-    EXPECT_EQ(editor->getFirstDescriptionId(), -1);
-    EXPECT_EQ(editor->getMainDescriptionId(), -1);
-    EXPECT_EQ(editor->getLastDescriptionId(), -1);
-    EXPECT_EQ(editor->getReader(), nullptr);
+    EXPECT_EQ(editor->getRecordCount(), 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_STREQ(opcodes->getRecord(0)->name, "");
 }
@@ -61,8 +56,6 @@ TEST_F(LoadStep, DefinesTheTableWithDefaultsAndTakesTheRecords)
     auto* editor = new CEditorBasis(effect.get(), opcodes.get(), &kProductLocator);
     ASSERT_TRUE(editor->loadDescriptions());
     EXPECT_TRUE(messages.empty());
-    const XmlParser* reader = editor->getReader();
-    ASSERT_NE(reader, nullptr);
     for (int i = 0; i < 23; ++i) {
         const ParameterRecord* r = opcodes->getRecord(i);
         ASSERT_NE(r, nullptr);
@@ -74,7 +67,10 @@ TEST_F(LoadStep, DefinesTheTableWithDefaultsAndTakesTheRecords)
     EXPECT_STREQ(opcodes->getRecord(9)->name, "CRelease");
     EXPECT_EQ(opcodes->changedCount.load(), 23);
 
-    ASSERT_EQ(editor->getRecordCount(), reader->getControlCount());
+    XmlParser reader;
+    std::istringstream document(*DescriptionLoader().text(2001));
+    reader.parse(document);
+    ASSERT_EQ(editor->getRecordCount(), reader.getControlCount());
     for (int i = 0; i < editor->getRecordCount(); ++i) {
         EXPECT_TRUE(editor->getRecords()[i].normalized);
         EXPECT_FALSE(editor->getRecords()[i].refresh);
@@ -243,3 +239,44 @@ TEST_F(LoadStep, SetControlRecordsCopiesAndResetsTheEditorFlags)
 }
 
 } // namespace
+
+// The loader alone: the text of the identifier asked for, whatever was read
+// before it; the kept text no obstacle to reading after forget.
+TEST(DescriptionLoader, TheKeptTextFollowsTheIdentifierAskedFor)
+{
+    DescriptionLoader loader;
+    const std::string* first = loader.text(2001);
+    ASSERT_NE(first, nullptr);
+    const std::string product = *first;
+    XmlParser reader;
+    std::istringstream document(product);
+    EXPECT_NO_THROW(reader.parse(document)) << "deciphered with the module's key";
+    EXPECT_GT(reader.getControlCount(), 0);
+
+    struct Step
+    {
+        int id;
+        bool forgetBefore;
+        bool found;
+    };
+    const Step steps[] = {
+        {2001, false, true},                       // kept
+        {4711, false, false}, {2001, false, true}, // a missing one leaves no text behind
+        {2001, true, true},                        // read again after forget
+        {-1, false, false},   {std::numeric_limits<int>::max(), false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        if (step.forgetBefore)
+            loader.forget();
+        const std::string* text = loader.text(step.id);
+        ASSERT_EQ(text != nullptr, step.found);
+        if (text) {
+            EXPECT_EQ(*text, product);
+        }
+    }
+
+    DescriptionLoader wrong(wrongKey());
+    ASSERT_NE(wrong.text(2001), nullptr);
+    EXPECT_NE(*wrong.text(2001), product) << "another key gives another text";
+}

@@ -18,6 +18,7 @@
 #include "editor/CChannelStripCombiVuMeter.h"
 #include "editor/CVuMeterAnalogComp.h"
 #include "platform/SystemColor.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
@@ -32,37 +33,21 @@ CColor buttonFace()
 }
 
 // A bitmap whose straight RGBA pixels come from pixel(x, y).
-CBitmap* makeBitmap(int width, int height, const std::function<CColor(int, int)>& pixel)
+CShared<CBitmap> makeBitmap(int width, int height, const std::function<CColor(int, int)>& pixel)
 {
-    auto* bitmap = new CBitmap(width, height);
+    auto bitmap = makeShared<CBitmap>(width, height);
     CPixelImage* image = bitmap->getImage();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const CColor c = pixel(x, y);
-            const std::uint32_t a = c.alpha;
-            auto pre = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-            image->pixels()[y * (image->getStride() / 4) + x] =
-                (a << 24) | (pre(c.red) << 16) | (pre(c.green) << 8) | pre(c.blue);
+            image->pixels()[y * (image->getStride() / 4) + x] = pixelBlend::toPremultiplied(
+                (std::uint32_t{c.alpha} << 24) | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue);
         }
     image->markChanged();
     return bitmap;
 }
 
-// Straight colour of one pixel.
-CColor pixelOf(const CPixelImage& image, int x, int y)
-{
-    const std::uint32_t p = image.pixelAt(x, y);
-    const std::uint32_t a = p >> 24;
-    auto un = [a](std::uint32_t c) {
-        return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0);
-    };
-    return CColor{un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff), static_cast<std::uint8_t>(a)};
-}
-
-CColor pixelOf(const CFrame& frame, int x, int y)
-{
-    return pixelOf(*frame.getBackBuffer(), x, y);
-}
+using toolkit_test::pixelOf;
 
 std::string text(const CColor& c)
 {
@@ -95,11 +80,11 @@ CColor scaleRow(CColor c, int y)
     c.alpha = y == 0 ? 0 : (y == 1 ? 128 : 255);
     return c;
 }
-CBitmap* onScale(int width = 107, int height = 10)
+CShared<CBitmap> onScale(int width = 107, int height = 10)
 {
     return makeBitmap(width, height, [](int x, int y) { return scaleRow(onColour(x), y); });
 }
-CBitmap* offScale(int width = 107, int height = 10)
+CShared<CBitmap> offScale(int width = 107, int height = 10)
 {
     return makeBitmap(width, height, [](int x, int y) { return scaleRow(offColour(x), y); });
 }
@@ -109,19 +94,20 @@ CBitmap* offScale(int width = 107, int height = 10)
 constexpr CColor kLampColour[3] = {{220, 40, 40, 255}, {240, 200, 30, 255}, {40, 210, 60, 255}};
 constexpr CColor kStripTail{90, 90, 250, 255};
 constexpr CColor kBaseColour{70, 70, 70, 255};
-CBitmap* lampStrip()
+CShared<CBitmap> lampStrip()
 {
     return makeBitmap(64, 10, [](int x, int) { return x < 63 ? kLampColour[x / 21] : kStripTail; });
 }
-CBitmap* lampBase()
+CShared<CBitmap> lampBase()
 {
     return makeBitmap(64, 10, [](int, int) { return kBaseColour; });
 }
 
 // The bar, made and configured the way the product editor makes it.
-CVuMeterAnalogComp* productBar(CCoord x, CCoord y, CBitmap* on, CBitmap* off, long width = 107)
+CVuMeterAnalogComp* productBar(CCoord x, CCoord y, const CShared<CBitmap>& on, const CShared<CBitmap>& off,
+                               long width = 107)
 {
-    auto* bar = new CVuMeterAnalogComp(CRect(x, y, x + width, y + 10), on, off, width, 16);
+    auto* bar = new CVuMeterAnalogComp(CRect(x, y, x + width, y + 10), on.get(), off.get(), width, 16);
     bar->setScale(kGainReductionScale, kGainReductionScaleCount);
     bar->setValue(0);
     bar->setTransparency(true);
@@ -129,9 +115,9 @@ CVuMeterAnalogComp* productBar(CCoord x, CCoord y, CBitmap* on, CBitmap* off, lo
 }
 
 // An indicator on the given bitmaps with the product's table.
-CChannelStripCombiVuMeter* indicator(CCoord x, CCoord y, CBitmap* strip, CBitmap* base)
+CChannelStripCombiVuMeter* indicator(CCoord x, CCoord y, const CShared<CBitmap>& strip, const CShared<CBitmap>& base)
 {
-    const CGainMeterDescriptor d{kGateLevelTable, -60.0f, kGateLevelCount, strip, base};
+    const CGainMeterDescriptor d{kGateLevelTable, -60.0f, kGateLevelCount, strip.get(), base.get()};
     return new CChannelStripCombiVuMeter(CRect(x, y, x + 64, y + 10), &d);
 }
 
@@ -257,8 +243,8 @@ TEST(GainReductionBar, AnalogFeelFallsByATenthAndRisesByATwentieth)
 TEST(GainReductionBar, BarTakesTenRedrawsDownAndTwentyBack)
 {
     auto frame = headlessFrame(120, 20);
-    CBitmap* on = onScale();
-    CBitmap* off = offScale();
+    const CShared<CBitmap> on = onScale();
+    const CShared<CBitmap> off = offScale();
     auto* bar = productBar(5, 5, on, off);
     frame->addView(bar);
     frame->idle();
@@ -290,16 +276,14 @@ TEST(GainReductionBar, BarTakesTenRedrawsDownAndTwentyBack)
     for (int i = 0; i < 10; ++i)
         frame->idle();
     EXPECT_EQ(bar->getBarPosition(), 0);
-    on->forget();
-    off->forget();
 }
 
 TEST(GainReductionBar, FirstRedrawShowsTheValueAtOnce)
 {
     for (float level : {-40.0f, -6.0f, -60.0f}) {
         auto frame = headlessFrame(120, 20);
-        CBitmap* on = onScale();
-        auto* bar = productBar(5, 5, on, nullptr);
+        const CShared<CBitmap> on = onScale();
+        auto* bar = productBar(5, 5, on, {});
         bar->setValue(level);
         frame->addView(bar);
         frame->idle();
@@ -309,7 +293,6 @@ TEST(GainReductionBar, FirstRedrawShowsTheValueAtOnce)
                   static_cast<CCoord>(static_cast<float>(static_cast<long>(107 * position + 0.5f)) / 107 * 107))
             << level;
         EXPECT_FALSE(bar->isDirty()) << level;
-        on->forget();
     }
 }
 
@@ -350,15 +333,14 @@ TEST(GainReductionBar, BarPositionSnapsToStepsOfTheOnBitmap)
     };
     for (const Case& c : cases) {
         auto frame = headlessFrame(120, 20);
-        CBitmap* on = onScale(c.bitmapWidth);
-        auto* bar = new CVuMeterAnalogComp(CRect(5, 5, 5 + c.bitmapWidth, 15), on, nullptr, c.stepCount, 16);
+        const CShared<CBitmap> on = onScale(c.bitmapWidth);
+        auto* bar = new CVuMeterAnalogComp(CRect(5, 5, 5 + c.bitmapWidth, 15), on.get(), nullptr, c.stepCount, 16);
         bar->setScale(kGainReductionScale, kGainReductionScaleCount);
         ASSERT_EQ(bar->getScaleCount(), c.scale ? 28 : 0);
         bar->setValue(c.value);
         frame->addView(bar);
         frame->idle();
         EXPECT_EQ(bar->getBarPosition(), c.bar) << c.stepCount << " steps over " << c.bitmapWidth << ", " << c.value;
-        on->forget();
     }
 }
 
@@ -367,8 +349,8 @@ TEST(GainReductionBar, PaintsDarkScaleLeftOfTheBarAndLitScaleRightOfIt)
     const CColor face = buttonFace();
     for (float level : {0.0f, -3.0f, -6.0f, -12.0f, -20.0f, -40.0f}) {
         auto frame = headlessFrame(120, 20);
-        CBitmap* on = onScale();
-        CBitmap* off = offScale();
+        const CShared<CBitmap> on = onScale();
+        const CShared<CBitmap> off = offScale();
         auto* bar = productBar(7, 4, on, off);
         bar->setValue(level);
         frame->addView(bar);
@@ -398,8 +380,6 @@ TEST(GainReductionBar, PaintsDarkScaleLeftOfTheBarAndLitScaleRightOfIt)
         EXPECT_EQ(pixelOf(*frame, 114, 9), kFrameBackground);
         EXPECT_EQ(pixelOf(*frame, 50, 3), kFrameBackground);
         EXPECT_EQ(pixelOf(*frame, 50, 14), kFrameBackground);
-        on->forget();
-        off->forget();
     }
 }
 
@@ -421,8 +401,8 @@ TEST(GainReductionBar, MissingBitmapsDrawWhatTheyCan)
     };
     for (const Case& c : cases) {
         auto frame = headlessFrame(120, 20);
-        CBitmap* on = c.on ? onScale() : nullptr;
-        CBitmap* off = c.off ? offScale() : nullptr;
+        const CShared<CBitmap> on = c.on ? onScale() : CShared<CBitmap>();
+        const CShared<CBitmap> off = c.off ? offScale() : CShared<CBitmap>();
         auto* bar = productBar(0, 0, on, off);
         bar->setValue(-12.0f);
         frame->addView(bar);
@@ -430,10 +410,6 @@ TEST(GainReductionBar, MissingBitmapsDrawWhatTheyCan)
         EXPECT_EQ(text(pixelOf(*frame, 10, 5)), text(c.left)) << c.on << c.off;
         EXPECT_EQ(text(pixelOf(*frame, 100, 5)), text(c.right)) << c.on << c.off;
         EXPECT_FALSE(bar->isDirty());
-        if (on)
-            on->forget();
-        if (off)
-            off->forget();
     }
 }
 
@@ -444,10 +420,10 @@ TEST(GainReductionBar, MissingBitmapsDrawWhatTheyCan)
 // stray pixels): everything outside its rectangle must stay as it was.
 TEST(MeterViews, DrawOnlyIntoTheirRectangle)
 {
-    CBitmap* on = onScale();
-    CBitmap* off = offScale();
-    CBitmap* strip = lampStrip();
-    CBitmap* base = lampBase();
+    const CShared<CBitmap> on = onScale();
+    const CShared<CBitmap> off = offScale();
+    const CShared<CBitmap> strip = lampStrip();
+    const CShared<CBitmap> base = lampBase();
     auto frame = headlessFrame(200, 60);
     CView* views[] = {productBar(30, 12, on, off), indicator(60, 40, strip, base)};
     static_cast<CVuMeterAnalogComp*>(views[0])->setValue(-20.0f);
@@ -464,17 +440,15 @@ TEST(MeterViews, DrawOnlyIntoTheirRectangle)
         EXPECT_EQ(outside, 0) << view->getClassName() << " drew outside its rectangle";
         EXPECT_EQ(inside, r.width() * r.height()) << view->getClassName() << " covers its rectangle";
     }
-    for (CBitmap* b : {on, off, strip, base})
-        b->forget();
 }
 
 TEST(MeterViews, OffscreenLivesWhileAttached)
 {
-    CBitmap* on = onScale();
-    CBitmap* strip = lampStrip();
-    CBitmap* base = lampBase();
+    const CShared<CBitmap> on = onScale();
+    const CShared<CBitmap> strip = lampStrip();
+    const CShared<CBitmap> base = lampBase();
     auto frame = headlessFrame(200, 60);
-    auto* bar = productBar(0, 0, on, nullptr);
+    auto* bar = productBar(0, 0, on, {});
     auto* lamps = indicator(0, 20, strip, base);
     EXPECT_FALSE(bar->hasOffscreen());
     EXPECT_FALSE(lamps->hasOffscreen());
@@ -502,10 +476,8 @@ TEST(MeterViews, OffscreenLivesWhileAttached)
     bar->forget();
     lamps->forget();
     frame.reset();
-    for (CBitmap* b : {on, strip, base})
+    for (const CBitmap* b : {on.get(), strip.get(), base.get()})
         EXPECT_EQ(b->getNbReference(), 1);
-    for (CBitmap* b : {on, strip, base})
-        b->forget();
 }
 
 // ---------------------------------------------------------------------------
@@ -543,8 +515,8 @@ TEST(GateIndicator, ShowsOneLampForEachStateAndNoneOtherwise)
         {"minus infinite", true, -inf, true, -1, 0},
     };
     for (const Case& c : cases) {
-        CBitmap* strip = lampStrip();
-        CBitmap* base = lampBase();
+        const CShared<CBitmap> strip = lampStrip();
+        const CShared<CBitmap> base = lampBase();
         auto frame = headlessFrame(80, 20);
         auto* lamps = indicator(8, 5, strip, base);
         frame->addView(lamps);
@@ -559,8 +531,6 @@ TEST(GateIndicator, ShowsOneLampForEachStateAndNoneOtherwise)
         EXPECT_EQ(litLamps(*frame, 8, 5), c.lit) << c.what;
         EXPECT_EQ(pixelOf(*frame, 7, 10), kFrameBackground) << c.what;
         EXPECT_EQ(pixelOf(*frame, 72, 10), kFrameBackground) << c.what;
-        strip->forget();
-        base->forget();
     }
 }
 
@@ -575,24 +545,22 @@ struct StateWriter : CChannelStripCombiVuMeter
 TEST(GateIndicator, DrawingLightsNoLampForAStoredStateOutsideTheThree)
 {
     for (std::int16_t s : {3, 4, -1, -2, 100, 32767, -32768}) {
-        CBitmap* strip = lampStrip();
-        CBitmap* base = lampBase();
-        const CGainMeterDescriptor d{kGateLevelTable, -60.0f, kGateLevelCount, strip, base};
+        const CShared<CBitmap> strip = lampStrip();
+        const CShared<CBitmap> base = lampBase();
+        const CGainMeterDescriptor d{kGateLevelTable, -60.0f, kGateLevelCount, strip.get(), base.get()};
         auto frame = headlessFrame(80, 20);
         auto* lamps = new StateWriter(CRect(8, 5, 72, 15), &d);
         frame->addView(lamps);
         lamps->force(s);
         frame->idle();
         EXPECT_EQ(litLamps(*frame, 8, 5), 0) << s;
-        strip->forget();
-        base->forget();
     }
 }
 
 TEST(GateIndicator, StateAndEnablingWaitForTheEditorToMarkItDirty)
 {
-    CBitmap* strip = lampStrip();
-    CBitmap* base = lampBase();
+    const CShared<CBitmap> strip = lampStrip();
+    const CShared<CBitmap> base = lampBase();
     auto frame = headlessFrame(80, 20);
     auto* lamps = indicator(8, 5, strip, base);
     frame->addView(lamps);
@@ -616,14 +584,12 @@ TEST(GateIndicator, StateAndEnablingWaitForTheEditorToMarkItDirty)
     lamps->setDirty();
     frame->idle();
     EXPECT_EQ(litLamps(*frame, 8, 5), 0b010);
-    strip->forget();
-    base->forget();
 }
 
 TEST(GateIndicator, IsValidOnlyWithItsTableAndBothBitmaps)
 {
-    CBitmap* strip = lampStrip();
-    CBitmap* base = lampBase();
+    const CShared<CBitmap> strip = lampStrip();
+    const CShared<CBitmap> base = lampBase();
     struct Case
     {
         const char* what;
@@ -640,7 +606,7 @@ TEST(GateIndicator, IsValidOnlyWithItsTableAndBothBitmaps)
     };
     for (const Case& c : cases) {
         const CGainMeterDescriptor d{c.table ? kGateLevelTable : nullptr, -60.0f, kGateLevelCount,
-                                     c.strip ? strip : nullptr, c.base ? base : nullptr};
+                                     c.strip ? strip.get() : nullptr, c.base ? base.get() : nullptr};
         auto frame = headlessFrame(80, 20);
         auto* lamps = new CChannelStripCombiVuMeter(CRect(8, 5, 72, 15), c.descriptor ? &d : nullptr);
         EXPECT_EQ(lamps->isValid(), c.valid) << c.what;
@@ -666,8 +632,6 @@ TEST(GateIndicator, IsValidOnlyWithItsTableAndBothBitmaps)
     EXPECT_TRUE(lamps->isTypeOf("CView"));
     EXPECT_STREQ(lamps->getClassName(), "CChannelStripCombiVuMeter");
     lamps->forget();
-    strip->forget();
-    base->forget();
 }
 
 TEST(GateIndicator, LevelTableRisesFromTheFloorAcrossTheStrip)
@@ -688,8 +652,8 @@ TEST(GateIndicator, AudioThreadMayStoreStatesWhileTheFrameRedraws)
 {
     // The editor's meter hand-over stores the state and marks the view dirty
     // on the audio thread; sanitizer builds check the pair.
-    CBitmap* strip = lampStrip();
-    CBitmap* base = lampBase();
+    const CShared<CBitmap> strip = lampStrip();
+    const CShared<CBitmap> base = lampBase();
     auto frame = headlessFrame(80, 20);
     auto* lamps = indicator(8, 5, strip, base);
     frame->addView(lamps);
@@ -711,8 +675,6 @@ TEST(GateIndicator, AudioThreadMayStoreStatesWhileTheFrameRedraws)
     audio.join();
     frame->idle();
     EXPECT_EQ(litLamps(*frame, 8, 5), 0b010);
-    strip->forget();
-    base->forget();
 }
 
 // ---------------------------------------------------------------------------
@@ -720,10 +682,10 @@ TEST(GateIndicator, AudioThreadMayStoreStatesWhileTheFrameRedraws)
 // of lamps, and the indicator in each of its looks.
 TEST(MeterViews, RenderAPicture)
 {
-    CBitmap* on = onScale();
-    CBitmap* off = offScale();
-    CBitmap* strip = lampStrip();
-    CBitmap* base = lampBase();
+    const CShared<CBitmap> on = onScale();
+    const CShared<CBitmap> off = offScale();
+    const CShared<CBitmap> strip = lampStrip();
+    const CShared<CBitmap> base = lampBase();
     auto frame = headlessFrame(260, 110);
     const float levels[] = {0.0f, -3.0f, -6.0f, -12.0f, -20.0f, -40.0f};
     CVuMeterAnalogComp* bars[6];
@@ -766,8 +728,6 @@ TEST(MeterViews, RenderAPicture)
     }
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(litLamps(*frame, 180, 10 + i * 16), looks[i].lit) << i;
-    for (CBitmap* b : {on, off, strip, base})
-        b->forget();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/Effect.h"
+#include "tests/support/ChannelBuffers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -113,13 +114,8 @@ inline std::vector<std::vector<float>> processPlain(host::Effect& effect, const 
 {
     const int channels = static_cast<int>(in.size());
     const int frames = channels ? static_cast<int>(in[0].size()) : 0;
-    std::vector<std::vector<float>> inBuf(std::max(effect.numInputs(), channels), std::vector<float>(block));
-    std::vector<std::vector<float>> outBuf(std::max(effect.numOutputs(), 1), std::vector<float>(block));
-    std::vector<float*> inPtr, outPtr;
-    for (auto& b : inBuf)
-        inPtr.push_back(b.data());
-    for (auto& b : outBuf)
-        outPtr.push_back(b.data());
+    testaudio::ChannelBuffers inBuf(std::max(effect.numInputs(), channels), block);
+    testaudio::ChannelBuffers outBuf(std::max(effect.numOutputs(), 1), block);
     std::vector<std::vector<float>> out(static_cast<std::size_t>(channels), std::vector<float>(frames));
     effect.setBlockSize(block);
     if (channels < effect.numInputs())
@@ -131,7 +127,7 @@ inline std::vector<std::vector<float>> processPlain(host::Effect& effect, const 
             std::copy(in[c].begin() + start, in[c].begin() + start + n, inBuf[c].begin());
         for (auto& b : outBuf)
             std::fill(b.begin(), b.end(), 0.0f);
-        effect.process(inPtr.data(), outPtr.data(), n);
+        effect.process(inBuf.get(), outBuf.get(), n);
         for (int c = 0; c < channels && c < effect.numOutputs(); ++c)
             std::copy(outBuf[c].begin(), outBuf[c].begin() + n, out[c].begin() + start);
     }

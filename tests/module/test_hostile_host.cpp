@@ -21,6 +21,7 @@
 #include "host/Effect.h"
 #include "host/Module.h"
 #include "processing/APVelmoranParameters.h"
+#include "tests/support/ChannelBuffers.h"
 
 using namespace vst;
 
@@ -92,13 +93,7 @@ private:
 class Audio
 {
 public:
-    explicit Audio(int frames) : in(6, std::vector<float>(frames)), out(6, std::vector<float>(frames))
-    {
-        for (int c = 0; c < 6; ++c) {
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
-    }
+    explicit Audio(int frames) : in(6, frames), out(6, frames) {}
     // The next block of the material.
     void next()
     {
@@ -121,8 +116,7 @@ public:
         return largest;
     }
 
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
+    testaudio::ChannelBuffers in, out;
     long t = 0;
 };
 
@@ -141,8 +135,8 @@ TEST(HostileHost, PointersAreCountedByTheRunningChainUntilTheNextResume)
     ASSERT_TRUE(effect.setSpeakerArrangement(2, 2));
     Audio audio(256);
     audio.next();
-    float* in[6] = {audio.inPtr[0], audio.inPtr[1], nullptr, nullptr, nullptr, nullptr};
-    float* out[6] = {audio.outPtr[0], audio.outPtr[1], nullptr, nullptr, nullptr, nullptr};
+    float* in[6] = {audio.in.pointers[0], audio.in.pointers[1], nullptr, nullptr, nullptr, nullptr};
+    float* out[6] = {audio.out.pointers[0], audio.out.pointers[1], nullptr, nullptr, nullptr, nullptr};
     for (auto& channel : audio.out)
         std::fill(channel.begin(), channel.end(), 7.0f);
     effect.process(in, out, 256);
@@ -209,7 +203,7 @@ TEST(HostileHost, ValuesBeyondTheRangeNeverMakeTheAudioNonFinite)
                 apply(effect, path, index, value, chunk);
                 for (int block = 0; block < 12; ++block) {
                     audio.next();
-                    effect.process(audio.inPtr.data(), audio.outPtr.data(), 256);
+                    effect.process(audio.in.get(), audio.out.get(), 256);
                     ASSERT_LT(audio.peak(), 16.0f) << "block " << block << " while the value holds";
                 }
                 if (path == Path::setParameter)
@@ -217,7 +211,7 @@ TEST(HostileHost, ValuesBeyondTheRangeNeverMakeTheAudioNonFinite)
                 else
                     effect.setChunk(chunk, true);
                 audio.next();
-                effect.process(audio.inPtr.data(), audio.outPtr.data(), 256);
+                effect.process(audio.in.get(), audio.out.get(), 256);
                 ASSERT_LT(audio.peak(), 16.0f) << "the block after the value came back";
             }
         }
@@ -251,8 +245,8 @@ TEST(HostileHost, AValueBeyondTheRangeSoundsAsTheNearerEnd)
             for (int block = 0; block < 8; ++block) {
                 a.next();
                 b.next();
-                hostile.process(a.inPtr.data(), a.outPtr.data(), 256);
-                plain.process(b.inPtr.data(), b.outPtr.data(), 256);
+                hostile.process(a.in.get(), a.out.get(), 256);
+                plain.process(b.in.get(), b.out.get(), 256);
                 ASSERT_EQ(a.out, b.out) << "block " << block;
             }
         }
@@ -312,8 +306,8 @@ TEST(HostileHost, AHugeSampleIsForgottenWithinTheStagesRelease)
                                                                   static_cast<float>(ch + 1));
                 if (block == 0)
                     a.in[0][100] = huge;
-                spiked.process(a.inPtr.data(), a.outPtr.data(), kFrames);
-                twin.process(b.inPtr.data(), b.outPtr.data(), kFrames);
+                spiked.process(a.in.get(), a.out.get(), kFrames);
+                twin.process(b.in.get(), b.out.get(), kFrames);
             }
             // How far the two last quiet blocks lie apart; their gains (output
             // peak over the level) for the message.

@@ -11,6 +11,8 @@
 #include "host/Effect.h"
 #include "host/Module.h"
 #include "processing/APVelmoranParameters.h"
+#include "tests/module/ModuleChecks.h"
+#include "tests/support/ChannelBuffers.h"
 #include "vst/VendorCalls.h"
 
 using namespace vst;
@@ -22,19 +24,7 @@ VstIntPtr refusingHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
     return 0;
 }
 
-struct Frames
-{
-    Frames(int channels, int frames)
-        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
-    {
-        for (int c = 0; c < channels; ++c) {
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
-    }
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
-};
+using Frames = testaudio::Block;
 
 } // namespace
 
@@ -63,7 +53,7 @@ FirstAnswer firstAnswer(AEffect* e)
     Frames f(6, 1024);
     for (auto& channel : f.in)
         channel[10] = 0.9f;
-    e->processReplacing(e, f.inPtr.data(), f.outPtr.data(), 1024);
+    e->processReplacing(e, f.in.get(), f.out.get(), 1024);
     a.impulse = f.out[0];
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
     return a;
@@ -99,36 +89,13 @@ TEST(Module, AllThreeEntryPointsAnswerAlike)
 TEST(Module, IdentityAsTheHostSeesIt)
 {
     host::Effect effect(host::Module::load(VELMORAN_MODULE_PATH), 44100.0f, 512);
-    EXPECT_EQ(effect.uniqueId(), 0x514C4D36);
-    EXPECT_EQ(effect.numInputs(), 6);
-    EXPECT_EQ(effect.numOutputs(), 6);
-    EXPECT_EQ(effect.numParams(), 19);
-    EXPECT_EQ(effect.numPrograms(), 10);
-    EXPECT_EQ(effect.version(), 1);
-    EXPECT_TRUE(effect.hasFlag(effFlagsCanReplacing));
-    EXPECT_TRUE(effect.hasFlag(effFlagsProgramChunks));
-    EXPECT_TRUE(effect.hasFlag(effFlagsHasEditor));
-    EXPECT_EQ(effect.effectName(), "Velmoran");
-    EXPECT_EQ(effect.vendorString(), "Quillmark International");
-    EXPECT_EQ(effect.vstVersion(), 2400);
-    EXPECT_EQ(effect.plugCategory(), 1);
-    EXPECT_EQ(effect.program(), 0);
+    modulechecks::expectIdentity(effect);
 }
 
 TEST(Module, AllStagesOffPassesAudioThrough)
 {
     host::Effect effect(host::Module::load(VELMORAN_MODULE_PATH), 48000.0f, 256);
-    for (int sw : {0, 5, 12, 15, 18})
-        effect.setParameter(sw, 0.0f);
-    effect.resume();
-    Frames f(6, 256);
-    for (int block = 0; block < 4; ++block) {
-        for (int c = 0; c < 6; ++c)
-            for (int i = 0; i < 256; ++i)
-                f.in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((block * 256 + i) * (c + 1)));
-        effect.process(f.inPtr.data(), f.outPtr.data(), 256);
-        ASSERT_EQ(f.out, f.in) << "block " << block;
-    }
+    modulechecks::expectAllStagesOffPassesAudioThrough(effect);
 }
 
 TEST(Module, ProcessesInPlaceBuffers)
@@ -139,7 +106,7 @@ TEST(Module, ProcessesInPlaceBuffers)
     for (int c = 0; c < 6; ++c)
         for (int i = 0; i < 128; ++i)
             f.in[c][i] = (i % 7) * 0.1f - 0.3f;
-    effect.process(f.inPtr.data(), f.inPtr.data(), 128);
+    effect.process(f.in.get(), f.in.get(), 128);
     for (int c = 0; c < 6; ++c)
         for (float x : f.in[c])
             ASSERT_TRUE(std::isfinite(x));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/APVelmoranPlugIn.h"
+#include "tests/support/ChannelBuffers.h"
 #include "vst/aeffect.h"
 
 namespace testhost {
@@ -125,18 +126,12 @@ private:
 };
 
 // Six channels of block-sized buffers, as a host passes them.
-struct Buffers
+struct Buffers : testaudio::Block
 {
     explicit Buffers(int frames, int channels = 6, float fillIn = 0.0f, float fillOut = 0.0f)
-        : in(channels, std::vector<float>(frames, fillIn)), out(channels, std::vector<float>(frames, fillOut))
+        : Block(channels, frames, fillIn, fillOut)
     {
-        for (int c = 0; c < channels; ++c) {
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
     }
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
 };
 
 } // namespace testhost

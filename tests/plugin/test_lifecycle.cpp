@@ -258,7 +258,7 @@ TEST(Lifecycle, LatencyQueryAnswersTheDelayOfTheStagesOn)
             Buffers b(1024);
             for (auto& channel : b.in)
                 channel[3] = 0.5f;
-            plugin.process(b.inPtr.data(), b.outPtr.data(), 1024);
+            plugin.process(b.in.get(), b.out.get(), 1024);
             const auto& out = b.out[0];
             const auto peak =
                 std::max_element(out.begin(), out.end(), [](float x, float y) { return std::fabs(x) < std::fabs(y); });
@@ -320,7 +320,7 @@ TEST(Lifecycle, OutputsUntouchedBeforeAnyAlgorithm)
     Instance plugin;
     for (int frames : {32, 4096}) {
         Buffers b(frames, 6, 0.5f, -7.0f);
-        plugin.process(b.inPtr.data(), b.outPtr.data(), frames);
+        plugin.process(b.in.get(), b.out.get(), frames);
         for (const auto& channel : b.out)
             for (float x : channel)
                 ASSERT_EQ(x, -7.0f) << frames;
@@ -336,7 +336,7 @@ TEST(Lifecycle, TwoChannelArrangementWritesOnlyTheFirstTwoOutputs)
     plugin.dispatch(effMainsChanged, 0, 1);
     ASSERT_TRUE(plugin->isReady());
     Buffers b(64, 6, 0.1f, -7.0f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 64);
+    plugin.process(b.in.get(), b.out.get(), 64);
     for (int c = 0; c < 6; ++c) {
         bool untouched = true;
         for (float x : b.out[c])
@@ -382,14 +382,14 @@ TEST(Lifecycle, MetersArePublishedOncePerRequest)
     plugin.dispatch(effMainsChanged, 0, 1);
     COpcodesBasis* table = plugin->getOpcodes();
     Buffers b(256, 6, 0.9f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
+    plugin.process(b.in.get(), b.out.get(), 256);
     EXPECT_FALSE(table->meterRequest.load()) << "the first pass answers the request made at creation";
     EXPECT_TRUE(table->isChanged(19));
     table->takeValue(19);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
+    plugin.process(b.in.get(), b.out.get(), 256);
     EXPECT_FALSE(table->isChanged(19)) << "no request, no new meter values";
     EXPECT_EQ(plugin.dispatch(effVendorSpecific, CPluginBasis::kMeterRequest), 1);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 256);
+    plugin.process(b.in.get(), b.out.get(), 256);
     EXPECT_TRUE(table->isChanged(19));
     EXPECT_FALSE(table->meterRequest.load());
 }
@@ -466,7 +466,7 @@ TEST(Lifecycle, ChangedValuesArePushedInTheFixedOrder)
     for (const char* round : {"after the rebuild", "after marking every entry"}) {
         SCOPED_TRACE(round);
         algo->calls.clear();
-        plugin.process(b.inPtr.data(), b.outPtr.data(), 64);
+        plugin.process(b.in.get(), b.out.get(), 64);
         std::vector<int> pushed;
         for (const LoggingAlgo::Call& call : algo->calls) {
             pushed.push_back(call.index);
@@ -477,7 +477,7 @@ TEST(Lifecycle, ChangedValuesArePushedInTheFixedOrder)
             EXPECT_FALSE(table->isChanged(index)) << "index " << index;
 
         algo->calls.clear();
-        plugin.process(b.inPtr.data(), b.outPtr.data(), 64);
+        plugin.process(b.in.get(), b.out.get(), 64);
         EXPECT_TRUE(algo->calls.empty()) << "nothing changed since the last push";
         table->markAllChanged();
     }
@@ -534,12 +534,13 @@ TEST(HostInput, UnusableProcessCallsChangeNothing)
     Instance plugin;
     plugin.dispatch(effMainsChanged, 0, 1);
     Buffers b(16, 6, 0.5f, -7.0f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 0);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), -5);
-    plugin.process(nullptr, b.outPtr.data(), 16);
-    plugin.process(b.inPtr.data(), nullptr, 16);
-    float* holes[6] = {b.inPtr[0], nullptr, b.inPtr[2], b.inPtr[3], b.inPtr[4], b.inPtr[5]};
-    plugin.process(holes, b.outPtr.data(), 16);
+    plugin.process(b.in.get(), b.out.get(), 0);
+    plugin.process(b.in.get(), b.out.get(), -5);
+    plugin.process(nullptr, b.out.get(), 16);
+    plugin.process(b.in.get(), nullptr, 16);
+    float* holes[6] = {b.in.pointers[0], nullptr,          b.in.pointers[2],
+                       b.in.pointers[3], b.in.pointers[4], b.in.pointers[5]};
+    plugin.process(holes, b.out.get(), 16);
     for (const auto& channel : b.out)
         for (float x : channel)
             ASSERT_EQ(x, -7.0f);
@@ -574,7 +575,7 @@ TEST(HostInput, VeryLongBlocksAreProcessedInSlices)
     plugin.dispatch(effMainsChanged, 0, 1);
     const int frames = (1 << 20) + 3;
     Buffers b(frames, 6, 0.0f, -7.0f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), frames);
+    plugin.process(b.in.get(), b.out.get(), frames);
     EXPECT_EQ(plugin->getBlockSize(), 1024);
     EXPECT_EQ(plugin->getRebuildCount(), 1);
     EXPECT_NE(b.out[0][frames - 1], -7.0f) << "the last slice is processed too";
@@ -590,7 +591,7 @@ TEST(HostInput, BlockSizeRaisedWithoutResumeKeepsTheBuiltSize)
     plugin.dispatch(effMainsChanged, 0, 1);
     plugin.dispatch(effSetBlockSize, 0, 4096);
     Buffers b(4096, 6, 0.5f, -7.0f);
-    plugin.process(b.inPtr.data(), b.outPtr.data(), 4096);
+    plugin.process(b.in.get(), b.out.get(), 4096);
     EXPECT_EQ(plugin->getAlgorithm()->getBlockSize(), 64);
     EXPECT_NE(b.out[5][4095], -7.0f);
     plugin.dispatch(effMainsChanged, 0, 0);

@@ -504,7 +504,7 @@ TEST(PlugInPrograms, AProgramIsHandedToTheAlgorithmWhole)
     ASSERT_NE(plugin.get(), nullptr);
     plugin.dispatch(effMainsChanged, 0, 1);
     Buffers buffers(64);
-    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    plugin.process(buffers.in.get(), buffers.out.get(), 64);
     COpcodesBasis* table = plugin->getOpcodes();
     for (int i = 0; i < 19; ++i)
         ASSERT_FALSE(table->isChanged(i)) << i;
@@ -515,11 +515,11 @@ TEST(PlugInPrograms, AProgramIsHandedToTheAlgorithmWhole)
     AEffect* e = plugin.effect();
     e->setParameter(e, 6, 0.1f);
     e->setParameter(e, 7, 0.9f);
-    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    plugin.process(buffers.in.get(), buffers.out.get(), 64);
     EXPECT_TRUE(table->isChanged(6));
     EXPECT_TRUE(table->isChanged(7));
     table->endLoading();
-    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    plugin.process(buffers.in.get(), buffers.out.get(), 64);
     EXPECT_FALSE(table->isChanged(6));
     EXPECT_FALSE(table->isChanged(7));
 
@@ -528,7 +528,7 @@ TEST(PlugInPrograms, AProgramIsHandedToTheAlgorithmWhole)
     EXPECT_EQ(table->loading.load(), 0);
     for (int i = 0; i < 19; ++i)
         EXPECT_TRUE(table->isChanged(i)) << i;
-    plugin.process(buffers.inPtr.data(), buffers.outPtr.data(), 64);
+    plugin.process(buffers.in.get(), buffers.out.get(), 64);
     for (int i = 0; i < 19; ++i)
         EXPECT_FALSE(table->isChanged(i)) << i;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "processing/APVelmoranAlgo.h"
+#include "tests/support/ChannelBuffers.h"
 
 namespace {
 
@@ -33,20 +34,15 @@ public:
     int prepares = 0;
 };
 
-struct Block
+// A sine per channel at level; the outputs hold -7 until written.
+struct Block : testaudio::Block
 {
-    Block(int channels, int frames, float level)
-        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames, -7.0f))
+    Block(int channels, int frames, float level) : testaudio::Block(channels, frames, 0.0f, -7.0f)
     {
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
                 in[c][i] = level * std::sin(0.05f * static_cast<float>(i + 1) * static_cast<float>(c + 1));
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
     }
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
 };
 
 void switchAll(APVelmoranAlgo& algo, float on)
@@ -65,7 +61,7 @@ TEST(Frame, AllStagesOffOutputEqualsInput)
     algo.prepare();
     for (int frames : {1, 7, kBlock}) {
         Block b(6, frames, 0.8f);
-        algo.process(b.inPtr.data(), b.outPtr.data(), frames);
+        algo.process(b.in.get(), b.out.get(), frames);
         EXPECT_EQ(b.out, b.in) << frames;
     }
 }
@@ -78,18 +74,18 @@ TEST(Frame, LongSilenceResetsOnceAndThenPassesInputThrough)
     Block silence(2, kBlock, 0.0f);
     // 4410 samples is the limit at 44.1 kHz: the ninth block of 512 passes it.
     for (int block = 0; block < 20; ++block) {
-        algo.process(silence.inPtr.data(), silence.outPtr.data(), kBlock);
+        algo.process(silence.in.get(), silence.out.get(), kBlock);
         EXPECT_EQ(algo.resets, block >= 8 ? 1 : 0) << "block " << block;
         EXPECT_EQ(algo.isIdle(), block >= 8);
     }
     // Within the silence bound, but not zero: still silent, copied unchanged.
     Block whisper(2, kBlock, 1e-9f);
-    algo.process(whisper.inPtr.data(), whisper.outPtr.data(), kBlock);
+    algo.process(whisper.in.get(), whisper.out.get(), kBlock);
     EXPECT_EQ(whisper.out, whisper.in);
     EXPECT_EQ(algo.resets, 1);
 
     Block signal(2, kBlock, 0.5f);
-    algo.process(signal.inPtr.data(), signal.outPtr.data(), kBlock);
+    algo.process(signal.in.get(), signal.out.get(), kBlock);
     EXPECT_FALSE(algo.isIdle());
     EXPECT_EQ(algo.prepares, 1) << "the returning signal is processed after prepare";
 }
@@ -106,7 +102,7 @@ TEST(Frame, LevelJustAboveTheSilenceBoundNeverIdles)
             std::fill(channel.begin(), channel.end(), level);
         // 20 blocks are 10240 samples, more than twice the 4410 of the limit.
         for (int block = 0; block < 20; ++block) {
-            algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            algo.process(b.in.get(), b.out.get(), kBlock);
             ASSERT_FALSE(algo.isIdle()) << "block " << block;
         }
         EXPECT_EQ(algo.resets, 0);
@@ -120,8 +116,8 @@ TEST(Frame, ShortSilenceChangesNothingAndTheCountStartsAgain)
     Block signal(2, kBlock, 0.5f);
     for (int round = 0; round < 3; ++round) {
         for (int block = 0; block < 8; ++block) // 4096 samples: below the limit
-            algo.process(silence.inPtr.data(), silence.outPtr.data(), kBlock);
-        algo.process(signal.inPtr.data(), signal.outPtr.data(), kBlock);
+            algo.process(silence.in.get(), silence.out.get(), kBlock);
+        algo.process(signal.in.get(), signal.out.get(), kBlock);
     }
     EXPECT_EQ(algo.resets, 0);
     EXPECT_FALSE(algo.isIdle());
@@ -135,7 +131,7 @@ TEST(Frame, SoftClipperAloneHasNoLatency)
     algo.prepare();
     Block b(1, kBlock, 0.0f);
     b.in[0][5] = 0.5f;
-    algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+    algo.process(b.in.get(), b.out.get(), kBlock);
     EXPECT_GT(b.out[0][5], 0.0f);
     EXPECT_EQ(b.out[0][4], 0.0f);
     EXPECT_EQ(b.out[0][6], 0.0f);
@@ -161,7 +157,7 @@ TEST(Frame, LimiterAloneHoldsTheTonesPeakJustBelowTheParameter)
         for (int i = 0; i < kBlock; ++i, ++t)
             for (int c = 0; c < 2; ++c)
                 b.in[c][i] = static_cast<float>(std::sin(step * static_cast<double>(t) + static_cast<double>(c)));
-        algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+        algo.process(b.in.get(), b.out.get(), kBlock);
         if (t > kRate / 2)
             for (const auto& channel : b.out)
                 for (float x : channel)
@@ -174,7 +170,7 @@ TEST(Frame, OnlyTheAlgorithmsOutputChannelsAreWritten)
 {
     APVelmoranAlgo algo(2, kRate, 2, kBlock);
     Block b(6, 64, 0.3f);
-    algo.process(b.inPtr.data(), b.outPtr.data(), 64);
+    algo.process(b.in.get(), b.out.get(), 64);
     for (int c = 2; c < 6; ++c)
         for (float x : b.out[c])
             ASSERT_EQ(x, -7.0f) << "channel " << c;
@@ -200,8 +196,8 @@ TEST(Frame, NonFiniteInputIsSilenceToTheChain)
                     a.in[i % 2][i] = i % 3 ? nan : (i % 2 ? inf : -inf);
                     b.in[i % 2][i] = 0.0f;
                 }
-            poisoned.process(a.inPtr.data(), a.outPtr.data(), kBlock);
-            reference.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            poisoned.process(a.in.get(), a.out.get(), kBlock);
+            reference.process(b.in.get(), b.out.get(), kBlock);
             ASSERT_EQ(a.out, b.out) << "block " << block << (allOn ? " all on" : " all off");
         }
     }
@@ -224,7 +220,7 @@ TEST(Frame, TheLargestFiniteSamplesComeThroughTheGuard)
         if (block == 0)
             for (int k = 0; k < 4; ++k)
                 b.in[k % 2][100 + 50 * k] = values[k];
-        algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+        algo.process(b.in.get(), b.out.get(), kBlock);
         for (const auto& channel : b.out)
             for (float x : channel)
                 if (std::fabs(x) > 1.0f)
@@ -265,7 +261,7 @@ TEST(Frame, AStageWhoseStateWentNonFiniteStartsFromRest)
         algo.setParameter(c.index, c.broken);
         for (int block = 0; block < 8; ++block) {
             Block b(2, kBlock, 1.2f);
-            algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            algo.process(b.in.get(), b.out.get(), kBlock);
             for (const auto& channel : b.out)
                 for (float x : channel)
                     ASSERT_TRUE(std::isfinite(x)) << "block " << block;
@@ -274,7 +270,7 @@ TEST(Frame, AStageWhoseStateWentNonFiniteStartsFromRest)
         float peak = 0.0f;
         for (int block = 0; block < 8; ++block) {
             Block b(2, kBlock, 0.5f);
-            algo.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+            algo.process(b.in.get(), b.out.get(), kBlock);
             for (const auto& channel : b.out)
                 for (float x : channel) {
                     ASSERT_TRUE(std::isfinite(x)) << "block " << block << " after the value came back";
@@ -307,7 +303,7 @@ TEST(Frame, LongCallEqualsItsSlices)
         switchAll(*algo, 1.0f);
         algo->prepare();
     }
-    a.process(whole.inPtr.data(), whole.outPtr.data(), kLong);
+    a.process(whole.in.get(), whole.out.get(), kLong);
     for (int offset = 0; offset < kLong; offset += kBlock) {
         float* in[2] = {sliced.in[0].data() + offset, sliced.in[1].data() + offset};
         float* out[2] = {sliced.out[0].data() + offset, sliced.out[1].data() + offset};
@@ -373,8 +369,8 @@ TEST(Frame, BypassRunningOffLeavesTheChainsOutput)
     }
     for (int block = 0; block < 4; ++block) {
         Block a(2, kBlock, 0.9f), b(2, kBlock, 0.9f);
-        plain.process(a.inPtr.data(), a.outPtr.data(), kBlock);
-        latent.process(b.inPtr.data(), b.outPtr.data(), kBlock);
+        plain.process(a.in.get(), a.out.get(), kBlock);
+        latent.process(b.in.get(), b.out.get(), kBlock);
         ASSERT_EQ(a.out, b.out) << "block " << block;
     }
 }
@@ -521,17 +517,17 @@ TEST(Frame, MetersAtRestOnceIdle)
     algo.prepare();
     Block loud(2, kBlock, 1.5f), quiet(2, kBlock, 0.0f);
     for (int block = 0; block < 40; ++block)
-        algo.process(loud.inPtr.data(), loud.outPtr.data(), kBlock);
+        algo.process(loud.in.get(), loud.out.get(), kBlock);
     EXPECT_EQ(algo.getGateState(), 2.0f);
     EXPECT_EQ(algo.takeLimiterFlag(), 1.0f);
-    algo.process(loud.inPtr.data(), loud.outPtr.data(), kBlock); // raises the flag again, left unread
-    for (int block = 0; block < 8; ++block)                      // 4096 samples, below the limit
-        algo.process(quiet.inPtr.data(), quiet.outPtr.data(), kBlock);
+    algo.process(loud.in.get(), loud.out.get(), kBlock); // raises the flag again, left unread
+    for (int block = 0; block < 8; ++block)              // 4096 samples, below the limit
+        algo.process(quiet.in.get(), quiet.out.get(), kBlock);
     ASSERT_FALSE(algo.isIdle());
     EXPECT_LT(algo.getCompressorReduction(), -1.0f) << "still releasing";
     EXPECT_LT(algo.getExpanderGain(), -1.0f) << "the silence lies below the expander's threshold";
     EXPECT_EQ(algo.getGateState(), 2.0f) << "holding";
-    algo.process(quiet.inPtr.data(), quiet.outPtr.data(), kBlock);
+    algo.process(quiet.in.get(), quiet.out.get(), kBlock);
     ASSERT_TRUE(algo.isIdle());
     EXPECT_EQ(algo.getCompressorReduction(), 0.0f);
     EXPECT_EQ(algo.getExpanderGain(), 0.0f);

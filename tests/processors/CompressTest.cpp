@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-using signals::Buffers;
+using testaudio::ChannelBuffers;
 
 namespace {
 
@@ -19,7 +19,7 @@ float feedConstant(Compress& comp, std::vector<float> values, int frames, int bl
     float meter = 0;
     for (int k = 0; k < frames; k += block) {
         const int n = std::min(block, frames - k);
-        Buffers b(channels, n);
+        ChannelBuffers b(channels, n);
         for (int c = 0; c < channels; ++c)
             std::fill(b[c].begin(), b[c].end(), values[c]);
         comp.process(b.get(), b.get(), n);
@@ -47,7 +47,7 @@ TEST(Compress, LatencyIsDelayLengthMinusOne)
         comp.setMakeUpGain(6);
         EXPECT_EQ(comp.getLatency(), c.latency);
         // An impulse below the threshold: gain 1, so it comes out scaled by the make-up alone.
-        Buffers in(2, 400), out(2, 400);
+        ChannelBuffers in(2, 400), out(2, 400);
         in[0][0] = 0.01f;
         in[1][0] = -0.01f;
         comp.process(in.get(), out.get(), 400);
@@ -67,7 +67,7 @@ TEST(Compress, EvaluatesEveryThirtySamplesAcrossBlocks)
     float previous = 0;
     std::vector<int> steps;
     for (int i = 0; i < 150; ++i) {
-        Buffers b(1, 1, 1.0f); // a rising level: each evaluation asks for less gain
+        ChannelBuffers b(1, 1, 1.0f); // a rising level: each evaluation asks for less gain
         comp.process(b.get(), b.get(), 1);
         const float meter = comp.getGainReductionDb();
         if (meter != previous)
@@ -139,7 +139,7 @@ TEST(Compress, OneGainForAllChannels)
 {
     Compress comp(3, 44100, 10, 100, 30, 0.8f);
     const int n = 8000;
-    Buffers in(3, n), out(3, n);
+    ChannelBuffers in(3, n), out(3, n);
     signals::Random random(7);
     for (int i = 0; i < n; ++i) {
         in[0][i] = random.uniform();          // loud

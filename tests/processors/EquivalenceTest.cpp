@@ -278,7 +278,7 @@ TEST_P(Equivalence, SpecialSampleValues)
         limit.setCeiling(-3), rlimit.setCeiling(-3);
         gate.setThreshold(-20), rgate.setThreshold(-20);
         for (int k = 0; k < 6000; k += 301) {
-            signals::Buffers a(channels, 301), b(channels, 301);
+            testaudio::ChannelBuffers a(channels, 301), b(channels, 301);
             material(a.get(), k, 301);
             material(b.get(), k, 301);
             gate.process(a.get(), a.get(), a.get(), 301), rgate.process(b.get(), b.get(), b.get(), 301);
@@ -319,7 +319,7 @@ TEST_P(Equivalence, AHugeSampleCountsAsTheCeilingOfTheSquare)
         for (int k = 0; k < 12000; k += 300) {
             // Each stage on its own: what one let through does not hide what the next does.
             for (int stage = 0; stage < 3; ++stage) {
-                signals::Buffers a(channels, 300), b(channels, 300);
+                testaudio::ChannelBuffers a(channels, 300), b(channels, 300);
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < 300; ++i)
                         a[c][i] = b[c][i] = 0.003f * std::sin(0.01f * float(k + i) + float(c));

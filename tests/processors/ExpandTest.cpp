@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-using signals::Buffers;
+using testaudio::ChannelBuffers;
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // every sample (the output over the input: there is no delay).
 std::vector<float> gains(Expand& exp, float amplitude, int frames)
 {
-    Buffers b(2, frames, amplitude);
+    ChannelBuffers b(2, frames, amplitude);
     b[1].assign(frames, -amplitude * 0.5f);
     exp.process(b.get(), b.get(), frames);
     std::vector<float> g(frames);
@@ -42,7 +42,7 @@ TEST(Expand, NoLatencyAndRatioOneIsTheIdentity)
     exp.setRatio(1);
     EXPECT_EQ(exp.getLatency(), 0);
     auto x = signals::material(3, 20000, 11);
-    Buffers in(3, 20000), out(3, 20000);
+    ChannelBuffers in(3, 20000), out(3, 20000);
     in.data = x;
     for (int c = 0; c < 3; ++c)
         in.pointers[c] = in.data[c].data();
@@ -118,7 +118,7 @@ TEST(Expand, ThresholdTestIsStrict)
     Expand probe(1, 44100, 100, 1, 30, 0.8f);
     probe.setThreshold(0);
     probe.setRatio(2);
-    Buffers b(1, 10000);
+    ChannelBuffers b(1, 10000);
     probe.process(b.get(), b.get(), 10000);
     const float g = probe.getGainDb(); // (L - T) x (R - 1) = L with T = 0, R = 2
     const float silence = g;
@@ -127,7 +127,7 @@ TEST(Expand, ThresholdTestIsStrict)
         Expand exp(1, 44100, 100, 1, 30, 0.8f);
         exp.setThreshold(threshold);
         exp.setRatio(100);
-        Buffers s(1, 10000);
+        ChannelBuffers s(1, 10000);
         exp.process(s.get(), s.get(), 10000);
         EXPECT_EQ(exp.getGainDb() < 0.0f, expands) << threshold;
     }

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-using signals::Buffers;
+using testaudio::ChannelBuffers;
 
 namespace {
 
@@ -31,7 +31,7 @@ Trace run(Gate& gate, std::initializer_list<std::pair<float, int>> segments)
     Trace t;
     std::vector<float> out;
     for (float x : in) {
-        Buffers b(2, 1, x);
+        ChannelBuffers b(2, 1, x);
         b[1][0] = -x;
         gate.process(b.get(), b.get(), b.get(), 1);
         EXPECT_EQ(b[1][0], -b[0][0]);
@@ -57,7 +57,7 @@ TEST(Gate, LatencyMatchesTheCompressor)
         Gate gate(2, c.sampleRate, 1, 10, 10, 0.8f);
         gate.setHold(50);
         EXPECT_EQ(gate.getLatency(), c.latency);
-        Buffers in(2, 300), out(2, 300);
+        ChannelBuffers in(2, 300), out(2, 300);
         in[0][0] = 0.5f;
         in[1][0] = -0.25f;
         gate.process(in.get(), out.get(), in.get(), 300);
@@ -123,7 +123,7 @@ TEST(Gate, SilenceAndTheStrictThresholdTest)
         Gate gate(1, 44100, 1, 10, 10, 0.8f);
         gate.setHold(0);
         gate.setThreshold(mid);
-        Buffers s(1, 5000);
+        ChannelBuffers s(1, 5000);
         gate.process(s.get(), s.get(), s.get(), 5000);
         (gate.getState() == 2.0f ? low : high) = mid;
     }
@@ -138,7 +138,7 @@ TEST(Gate, SilenceAndTheStrictThresholdTest)
         Gate gate(2, 44100, 1, 10, 10, 0.8f);
         gate.setHold(50);
         gate.setThreshold(c.threshold);
-        Buffers s(2, 20000);
+        ChannelBuffers s(2, 20000);
         gate.process(s.get(), s.get(), s.get(), 20000);
         EXPECT_EQ(gate.getState(), c.state) << c.threshold;
     }
@@ -149,7 +149,7 @@ TEST(Gate, DetectorInputIsSeparate)
 {
     Gate gate(1, 44100, 1, 10, 10, 0.8f);
     gate.setHold(0);
-    Buffers audio(1, 8000, 0.5f), detector(1, 8000, 0.0f), out(1, 8000);
+    ChannelBuffers audio(1, 8000, 0.5f), detector(1, 8000, 0.0f), out(1, 8000);
     gate.process(audio.get(), out.get(), detector.get(), 8000);
     EXPECT_EQ(gate.getState(), 0.0f);
     EXPECT_NEAR(out[0][7999], 0.5f * kClosedGain, 1e-7f);

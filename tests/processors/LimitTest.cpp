@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-using signals::Buffers;
+using testaudio::ChannelBuffers;
 
 TEST(Limit, SingleFullScaleSample)
 {
@@ -26,7 +26,7 @@ TEST(Limit, SingleFullScaleSample)
         Limit limit(2, 44100, 1);
         limit.setCeiling(c.ceilingDb);
         EXPECT_EQ(limit.getLatency(), 87);
-        Buffers in(2, 300), out(2, 300);
+        ChannelBuffers in(2, 300), out(2, 300);
         in[0][0] = 1.0f;
         in[1][0] = -0.5f;
         limit.process(in.get(), out.get(), 300);
@@ -48,7 +48,7 @@ TEST(Limit, PeaksAtOrBelowTheCeilingPassUnchanged)
     auto x = signals::material(1, 20000, 5);
     for (float& v : x[0])
         v = std::clamp(v, -0.7f, 0.7f); // -3.1 dB
-    Buffers out(1, 20000);
+    ChannelBuffers out(1, 20000);
     float* in = x[0].data();
     limit.process(&in, out.get(), 20000);
     for (int i = 95; i < 20000; ++i)
@@ -64,7 +64,7 @@ TEST(Limit, ClipsWhatTheRampHasNotCaught)
     for (float ceilingDb : {-0.025f, -6.0f, -20.0f}) {
         const float ceiling = float(std::exp(double(ceilingDb) * 0.05 * 2.30258509299));
         Limit limit(2, 44100, 1);
-        Buffers first(2, 500), second(2, 500);
+        ChannelBuffers first(2, 500), second(2, 500);
         for (int i = 490; i < 500; ++i) {
             first[0][i] = i % 2 ? 4.0f : -4.0f;
             first[1][i] = -first[0][i];
@@ -100,7 +100,7 @@ TEST(Limit, QuietMaterialKeepsTheGain)
     Limit limit(1, 44100, 1);
     limit.setCeiling(-6);
     const int n = 3000;
-    Buffers in(1, n, 0.0009f), out(1, n);
+    ChannelBuffers in(1, n, 0.0009f), out(1, n);
     in[0][0] = 1.0f;
     in[0][2000] = 0.1f; // -20 dB: a new held peak below the ceiling
     for (int i = 2001; i < n; ++i)
@@ -119,7 +119,7 @@ TEST(Limit, FlagIsTakenOnce)
 {
     Limit limit(1, 44100, 1);
     limit.setCeiling(-1);
-    Buffers loud(1, 100, 0.0f), quiet(1, 100, 0.0f);
+    ChannelBuffers loud(1, 100, 0.0f), quiet(1, 100, 0.0f);
     loud[0][10] = 0.95f;
     limit.process(loud.get(), loud.get(), 100);
     EXPECT_EQ(limit.takeLimitFlag(), 1);

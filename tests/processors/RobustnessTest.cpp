@@ -150,7 +150,7 @@ TEST(Robustness, NoChannelsAndNoSamples)
         limit.process(none, none, 512);
         clip.process(none, none, 512);
     }
-    signals::Buffers b(2, 8, 0.5f);
+    testaudio::ChannelBuffers b(2, 8, 0.5f);
     Compress comp(2, 44100, 10, 100, 30, 0.8f);
     for (int n : {0, -1})
         comp.process(b.get(), b.get(), n);
@@ -162,7 +162,7 @@ TEST(Robustness, FailedAllocationsAreReportedAndProcessDoesNothing)
 {
     for (int failing = 0; failing < 4; ++failing) {
         SCOPED_TRACE(failing);
-        signals::Buffers b(2, 64, 0.5f);
+        testaudio::ChannelBuffers b(2, 64, 0.5f);
         g_nothrowAllocationsLeft = failing;
         Compress comp(2, 44100, 10, 100, 30, 0.8f);
         g_nothrowAllocationsLeft = failing;
@@ -189,7 +189,7 @@ TEST(Robustness, FailedAllocationsAreReportedAndProcessDoesNothing)
     g_nothrowAllocationsLeft = -1;
     EXPECT_FALSE(exp.isAllocated());
     EXPECT_FALSE(clip.isAllocated());
-    signals::Buffers b(2, 64, 0.5f);
+    testaudio::ChannelBuffers b(2, 64, 0.5f);
     exp.process(b.get(), b.get(), 64);
     clip.process(b.get(), b.get(), 64);
     EXPECT_EQ(b[1][10], 0.5f);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/ChannelBuffers.h"
+
 namespace signals {
 
 // xorshift64*: the same numbers on every platform and library.
@@ -76,23 +78,5 @@ inline bool same(float a, float b)
 {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b);
 }
-
-} // namespace signals
-
-namespace signals {
-
-// Channel storage with its pointer array, as the stages take it.
-struct Buffers
-{
-    Buffers(int channels, int frames, float value = 0.0f) : data(channels, std::vector<float>(frames, value))
-    {
-        for (auto& c : data)
-            pointers.push_back(c.data());
-    }
-    float** get() { return pointers.data(); }
-    std::vector<float>& operator[](int c) { return data[c]; }
-    std::vector<std::vector<float>> data;
-    std::vector<float*> pointers;
-};
 
 } // namespace signals

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resources/ModuleResources.h"
+#include "tests/resources/ResourceLookupCases.h"
 
 namespace {
 
@@ -18,17 +19,7 @@ TEST(ModuleResources, CarriesTheEncipheredDescriptionInWholeBlocks)
 
 TEST(ModuleResources, LookupMatchesIdentifierAndTypeWithoutCase)
 {
-    struct Case // NOLINT(clang-analyzer-optin.performance.Padding): fields in the order the table reads
-    {
-        int id;
-        const char* type;
-        bool found;
-    };
-    const Case cases[] = {
-        {2001, "BINARY", true}, {2001, "binary", true}, {2001, "PNG", false},     {2002, "BINARY", false},
-        {-1, "BINARY", false},  {2001, "", false},      {2001, "BINARYX", false},
-    };
-    for (const Case& c : cases) {
+    for (const resourcecases::Lookup& c : resourcecases::kLookups) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.type);
         EXPECT_EQ(resources::findResource(c.id, c.type) != nullptr, c.found);
     }

@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 #include "plugin/APVelmoranOpcodes.h"
 #include "processing/APVelmoranAlgo.h"
+#include "tests/support/ChannelBuffers.h"
 #include "toolkit/CKnob.h"
 #include "vst/AEffGUIEditor.h"
 
@@ -139,13 +140,9 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
     std::atomic<long> blocks{0};
     std::thread audio([&] {
         constexpr int kMax = 1024;
-        std::vector<std::vector<float>> in(6, std::vector<float>(kMax)), out(6, std::vector<float>(kMax));
-        float* inPtr[6];
-        float* outPtr[6];
-        for (int c = 0; c < 6; ++c) {
-            inPtr[c] = in[c].data();
-            outPtr[c] = out[c].data();
-        }
+        testaudio::Block buffers(6, kMax);
+        float** inPtr = buffers.in.get();
+        float** outPtr = buffers.out.get();
         const int lengths[] = {256, 17, 1, 255, 128, 512, 3, 256, 1000};
         long n = 0;
         while (!stop.load()) {
@@ -158,7 +155,8 @@ TEST(Stress, MainThreadCallsWhileAudioRuns)
             const int frames = lengths[n % 9];
             for (int c = 0; c < 6; ++c)
                 for (int i = 0; i < frames; ++i)
-                    in[c][i] = (n % 13 == 0) ? 0.0f : 0.9f * std::sin(0.02f * static_cast<float>(i + n) * (c + 1));
+                    buffers.in[c][i] =
+                        (n % 13 == 0) ? 0.0f : 0.9f * std::sin(0.02f * static_cast<float>(i + n) * (c + 1));
             e->processReplacing(e, inPtr, outPtr, frames);
             ++n;
             blocks.store(n);
@@ -259,13 +257,9 @@ TEST(Stress, RebuildWhileAudioRuns)
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
     std::thread audio([&] {
-        std::vector<std::vector<float>> in(6, std::vector<float>(256, 0.3f)), out(6, std::vector<float>(256));
-        float* inPtr[6];
-        float* outPtr[6];
-        for (int c = 0; c < 6; ++c) {
-            inPtr[c] = in[c].data();
-            outPtr[c] = out[c].data();
-        }
+        testaudio::Block buffers(6, 256, 0.3f);
+        float** inPtr = buffers.in.get();
+        float** outPtr = buffers.out.get();
         while (!stop.load()) {
             e->processReplacing(e, inPtr, outPtr, 64 + static_cast<int>(blocks.load() % 193));
             blocks.fetch_add(1);
@@ -319,13 +313,9 @@ TEST(Stress, RebuildWaitsForThePassInProgress)
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     ASSERT_EQ(plugin->getRebuildCount(), 1);
 
-    std::vector<std::vector<float>> in(6, std::vector<float>(64, 0.5f)), out(6, std::vector<float>(64));
-    float* inPtr[6];
-    float* outPtr[6];
-    for (int c = 0; c < 6; ++c) {
-        inPtr[c] = in[c].data();
-        outPtr[c] = out[c].data();
-    }
+    testaudio::Block buffers(6, 64, 0.5f);
+    float** inPtr = buffers.in.get();
+    float** outPtr = buffers.out.get();
     plugin->holdNext.store(true);
     std::thread audio([&] { e->processReplacing(e, inPtr, outPtr, 64); });
     while (!plugin->inside.load())
@@ -371,7 +361,7 @@ TEST(Stress, EditorOpensAndClosesWhileTheAudioThreadPublishesMeters)
                 for (int k = 0; k < 256; ++k)
                     buffers.in[c][k] = ((n + k) / 64) % 2 ? 0.9f : 0.0001f;
             }
-            e->processReplacing(e, buffers.inPtr.data(), buffers.outPtr.data(), 256);
+            e->processReplacing(e, buffers.in.get(), buffers.out.get(), 256);
             e->setParameter(e, 6, static_cast<float>(n % 100) / 100.0f);
             ++n;
         }

@@ -2,6 +2,7 @@
 // listener that records, a view that counts its draws, pixel reads.
 #pragma once
 
+#include "toolkit/PixelBlend.h"
 #include "toolkit/Toolkit.h"
 
 #include <png.h>
@@ -57,12 +58,9 @@ inline CBitmap* solidBitmap(int width, int height, CColor color, bool alpha = tr
 // Straight (not premultiplied) colour of one pixel.
 inline CColor pixelOf(const CPixelImage& image, int x, int y)
 {
-    const std::uint32_t p = image.pixelAt(x, y);
-    const std::uint32_t a = p >> 24;
-    auto un = [a](std::uint32_t c) {
-        return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0);
-    };
-    return CColor{un((p >> 16) & 0xff), un((p >> 8) & 0xff), un(p & 0xff), static_cast<std::uint8_t>(a)};
+    const std::uint32_t p = pixelBlend::toStraight(image.pixelAt(x, y));
+    return CColor{static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p),
+                  static_cast<std::uint8_t>(p >> 24)};
 }
 
 inline CColor pixelOf(const CFrame& frame, int x, int y)
@@ -92,17 +90,6 @@ inline long pixelsBeyondReference(const CPixelImage& got, const char* path, int 
         }
     return off;
 }
-
-// Drops one reference when it goes, as the owner of a counted object.
-struct Forget
-{
-    void operator()(CReferenceCounter* object) const
-    {
-        if (object)
-            object->forget();
-    }
-};
-template <typename T> using Counted = std::unique_ptr<T, Forget>;
 
 struct Recorder : CControlListener
 {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <ios>
 #include <iterator>
 
 using namespace toolkit_test;
@@ -39,6 +41,34 @@ TEST(Bitmap, DecodesPngWithAndWithoutAlpha)
         EXPECT_EQ(bitmap.getHeight(), 2);
         EXPECT_EQ(bitmap.getImage()->pixelAt(2, 1), c.premultiplied);
     }
+}
+
+// The one conversion every picture goes through: rounded to nearest both
+// ways, so that a premultiplied word taken out to straight colour (PNG
+// export, the editor's picture) and back is the same word, for every alpha.
+TEST(PixelBlend, StraightAndPremultipliedRoundTripExactly)
+{
+    struct Case
+    {
+        std::uint32_t straight, premultiplied;
+    };
+    const Case cases[] = {
+        {0xffc86432u, 0xffc86432u}, // opaque stays as it is
+        {0x80c86432u, 0x80643219u}, // 200 × 128 / 255 = 100.4, 50 × 128 / 255 = 25.1
+        {0x01ffffffu, 0x01010101u},
+        {0x00c86432u, 0x00000000u}, // no colour without alpha
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pixelBlend::toPremultiplied(c.straight), c.premultiplied) << std::hex << c.straight;
+    // Straight colour itself does not survive half alpha (200 → 100 → 199.2);
+    // the premultiplied words do, below.
+    EXPECT_EQ(pixelBlend::toStraight(0x80643219u), 0x80c76432u);
+    EXPECT_EQ(pixelBlend::toStraight(0x00000000u), 0x00000000u);
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t v = 0; v <= a; ++v) {
+            const std::uint32_t word = (a << 24) | (v << 16) | ((a - v) << 8) | (v / 2);
+            ASSERT_EQ(pixelBlend::toPremultiplied(pixelBlend::toStraight(word)), word) << std::hex << word;
+        }
 }
 
 TEST(Bitmap, BlendsByItsAlphaUnlessNoAlphaIsSet)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 bool haveProgram(const char* name)
@@ -48,12 +50,14 @@ TEST(GalleryWindow, RealXEventsReachTheControls)
 {
     if (!haveProgram("xvfb-run") || !haveProgram("xdotool"))
         GTEST_SKIP() << "xvfb-run or xdotool missing";
-    const std::string report = ::testing::TempDir() + "/velmoran_gallery_report.txt";
+    // Named after this run: builds of other trees run the same test at the same time.
+    const std::string report = ::testing::TempDir() + "/velmoran_gallery_report." + std::to_string(getpid()) + ".txt";
     std::remove(report.c_str());
     const std::string command = std::string("xvfb-run -a -s '-screen 0 640x480x24' sh '") + VELMORAN_GALLERY_SCRIPT +
                                 "' '" + VELMORAN_GALLERY + "' '" + report + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the gallery window did not come up";
     const auto lines = readReport(report);
+    std::remove(report.c_str());
 
     // Tags of the gallery: 1 knob, 3 horizontal slider, 6 text field.
     double knob = -1, slider = -1;

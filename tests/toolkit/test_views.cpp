@@ -246,6 +246,58 @@ TEST(ReferenceCounts, ViewsHoldTheirBitmapsUntilTheyGo)
     on->forget();
 }
 
+// The handle every owner keeps its bitmaps and views by: one reference per
+// handle whatever is done with it, and the object goes with the last one,
+// once.
+TEST(ReferenceCounts, ASharedHandleHoldsExactlyOneReference)
+{
+    struct Probe : CReferenceCounter
+    {
+        explicit Probe(int& gone) : deleted(gone) {}
+        Probe(const Probe&) = delete;
+        Probe& operator=(const Probe&) = delete;
+        ~Probe() override { ++deleted; }
+        int& deleted;
+    };
+    int deleted = 0;
+    {
+        auto a = makeShared<Probe>(deleted);
+        EXPECT_EQ(a->getNbReference(), 1) << "made: the reference new gives, no other";
+        CShared<Probe> b = a;
+        EXPECT_EQ(a->getNbReference(), 2) << "a copy remembers";
+        CShared<Probe> c = std::move(b);
+        // NOLINTNEXTLINE(bugprone-use-after-move): what a move leaves is the point
+        EXPECT_EQ(b, nullptr) << "a move empties its source";
+        EXPECT_EQ(a->getNbReference(), 2) << "a move hands the reference over";
+        const CShared<Probe>& same = c;
+        c = same;
+        EXPECT_EQ(a->getNbReference(), 2) << "assigned to itself";
+        c = static_cast<Probe*>(nullptr);
+        EXPECT_EQ(a->getNbReference(), 1) << "assigning forgets what it held";
+        {
+            const CShared<Probe> d(a.get());
+            EXPECT_EQ(a->getNbReference(), 2) << "made from a pointer it remembers";
+        }
+        EXPECT_EQ(a->getNbReference(), 1);
+        Probe* raw = a.release();
+        EXPECT_EQ(raw->getNbReference(), 1) << "released, not forgotten";
+        a = CShared<Probe>::adopt(raw);
+        EXPECT_EQ(deleted, 0);
+    }
+    EXPECT_EQ(deleted, 1) << "gone with its last handle, once";
+
+    int oldGone = 0, newGone = 0;
+    auto held = makeShared<Probe>(oldGone);
+    auto next = makeShared<Probe>(newGone);
+    held = std::move(next);
+    EXPECT_EQ(oldGone, 1) << "what a handle held goes when another is moved in";
+    CShared<Probe>& same = held;
+    held = std::move(same);
+    EXPECT_EQ(newGone, 0) << "moved into itself, it keeps what it holds";
+    // NOLINTNEXTLINE(bugprone-use-after-move): a move into itself leaves it whole
+    EXPECT_EQ(held->getNbReference(), 1);
+}
+
 TEST(Tooltips, ShownAfterTheDelayOverAViewWithTheAttribute)
 {
     auto frame = headlessFrame(200, 100);

@@ -12,6 +12,8 @@
 
 #include "host/Effect.h"
 #include "host/Module.h"
+#include "tests/module/ModuleChecks.h"
+#include "tests/support/ChannelBuffers.h"
 
 using namespace vst;
 
@@ -36,19 +38,7 @@ VstIntPtr refusingHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
     return 0;
 }
 
-struct Frames
-{
-    Frames(int channels, int frames)
-        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
-    {
-        for (int c = 0; c < channels; ++c) {
-            inPtr.push_back(in[c].data());
-            outPtr.push_back(out[c].data());
-        }
-    }
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> inPtr, outPtr;
-};
+using Frames = testaudio::Block;
 
 host::Effect open(float rate = 48000.0f, int block = 512)
 {
@@ -75,20 +65,7 @@ TEST(WindowsModule, IdentityAsTheHostSeesIt)
 {
     host::Effect effect = open(44100.0f, 512);
     EXPECT_EQ(effect.module().entryName(), "VSTPluginMain");
-    EXPECT_EQ(effect.uniqueId(), 0x514C4D36);
-    EXPECT_EQ(effect.numInputs(), 6);
-    EXPECT_EQ(effect.numOutputs(), 6);
-    EXPECT_EQ(effect.numParams(), 19);
-    EXPECT_EQ(effect.numPrograms(), 10);
-    EXPECT_EQ(effect.version(), 1);
-    EXPECT_TRUE(effect.hasFlag(effFlagsCanReplacing));
-    EXPECT_TRUE(effect.hasFlag(effFlagsProgramChunks));
-    EXPECT_TRUE(effect.hasFlag(effFlagsHasEditor));
-    EXPECT_EQ(effect.effectName(), "Velmoran");
-    EXPECT_EQ(effect.vendorString(), "Quillmark International");
-    EXPECT_EQ(effect.vstVersion(), 2400);
-    EXPECT_EQ(effect.plugCategory(), 1);
-    EXPECT_EQ(effect.program(), 0);
+    modulechecks::expectIdentity(effect);
 }
 
 TEST(WindowsModule, ParametersFromTheDocumentInTheResources)
@@ -154,17 +131,7 @@ TEST(WindowsModule, ProgramsAndChunks)
 TEST(WindowsModule, AllStagesOffPassesAudioThrough)
 {
     host::Effect effect = open(48000.0f, 256);
-    for (int sw : {0, 5, 12, 15, 18})
-        effect.setParameter(sw, 0.0f);
-    effect.resume();
-    Frames f(6, 256);
-    for (int block = 0; block < 4; ++block) {
-        for (int c = 0; c < 6; ++c)
-            for (int i = 0; i < 256; ++i)
-                f.in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((block * 256 + i) * (c + 1)));
-        effect.process(f.inPtr.data(), f.outPtr.data(), 256);
-        ASSERT_EQ(f.out, f.in) << "block " << block;
-    }
+    modulechecks::expectAllStagesOffPassesAudioThrough(effect);
 }
 
 TEST(WindowsModule, ProcessesInPlaceTheSameEachTime)
@@ -181,9 +148,9 @@ TEST(WindowsModule, ProcessesInPlaceTheSameEachTime)
             for (int c = 0; c < 6; ++c)
                 for (int i = 0; i < 128; ++i)
                     f.in[c][i] = 3.0f * std::sin(0.05f * static_cast<float>(block * 128 + i) * (c + 1));
-            const std::vector<std::vector<float>> before = f.in;
-            effect.process(f.inPtr.data(), f.inPtr.data(), 128);
-            changed = changed || f.in != before;
+            const std::vector<std::vector<float>> before = f.in.data;
+            effect.process(f.in.get(), f.in.get(), 128);
+            changed = changed || f.in.data != before;
             for (int c = 0; c < 6; ++c)
                 all.insert(all.end(), f.in[c].begin(), f.in[c].end());
         }

@@ -19,6 +19,8 @@
 #include "platform/win32/CommonControls.h"
 #include "platform/win32/ModuleInstance.h"
 #include "resources/ModuleResources.h"
+#include "tests/description/TextConversionCases.h"
+#include "tests/resources/ResourceLookupCases.h"
 
 namespace {
 
@@ -33,20 +35,7 @@ TEST(Win32Resources, FoundOnTheModulesOwnInstance)
     // The record stays the same for the same resource.
     EXPECT_EQ(resources::findResource(2001, "binary"), r);
 
-    struct Case
-    {
-        std::int32_t id;
-        const char* type;
-        bool found;
-    };
-    const Case cases[] = {
-        {1001, "PNG", true},     {1012, "png", true},
-        {1013, "PNG", false},    {2001, "PNG", false},
-        {1001, "BINARY", false}, {0, "PNG", false},
-        {-5, "BINARY", false},   {70000, "BINARY", false},
-        {2001, "", false},       {2001, "A TYPE NAME THAT IS FAR TOO LONG", false},
-    };
-    for (const Case& c : cases)
+    for (const resourcecases::Lookup& c : resourcecases::kLookups)
         EXPECT_EQ(resources::findResource(c.id, c.type) != nullptr, c.found) << c.id << " " << c.type;
     EXPECT_EQ(resources::findResource(2001, nullptr), nullptr);
     EXPECT_EQ(resources::loadResource(nullptr), nullptr);
@@ -61,13 +50,7 @@ TEST(Win32Resources, FoundOnTheModulesOwnInstance)
 TEST(Win32Text, HostTextIsTheSystemCodePageBoundedAtCharacters)
 {
     ASSERT_EQ(GetACP(), 1252u) << "the cases assume a Western code page";
-    struct Case
-    {
-        const char* text;
-        std::size_t capacity;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const textcases::Case cases[] = {
         {"dB", 32, "dB"},
         {"\xC2\xB5s", 32, "\xB5s"},      // µs in Windows-1252
         {"ab\xE2\x82\xAC", 4, "ab\x80"}, // € is one byte there
@@ -75,14 +58,7 @@ TEST(Win32Text, HostTextIsTheSystemCodePageBoundedAtCharacters)
         {"abcdef", 4, "abc"},
         {"", 1, ""},
     };
-    for (const Case& c : cases) {
-        char out[80];
-        std::memset(out, 'z', sizeof out);
-        const std::size_t n = platform::utf8ToHostText(c.text, out, c.capacity);
-        EXPECT_STREQ(out, c.expected) << c.text;
-        EXPECT_EQ(n, std::strlen(c.expected));
-        EXPECT_EQ(out[c.capacity], 'z') << "wrote past the capacity";
-    }
+    textcases::expectEach(cases, platform::utf8ToHostText);
     char out[4] = "xyz";
     EXPECT_EQ(platform::utf8ToHostText(nullptr, out, sizeof out), 0u);
     EXPECT_STREQ(out, "");
@@ -91,30 +67,7 @@ TEST(Win32Text, HostTextIsTheSystemCodePageBoundedAtCharacters)
 
 TEST(Win32Text, Windows1252ToUtf8AsOnLinux)
 {
-    struct Case
-    {
-        const char* text;
-        std::size_t capacity;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"caf\xE9", 64, "caf\xC3\xA9"},
-        {"\x80 5", 64, "\xE2\x82\xAC 5"},
-        {"a\x81z", 64, "a\xEF\xBF\xBDz"}, // undefined in Windows-1252
-        {"\x8D\x8F\x90\x9D", 64, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"line\nbreak", 64, "line\nbreak"},
-        {"\xE9\xE9\xE9", 6, "\xC3\xA9\xC3\xA9"}, // only whole characters fit
-        {"\xE9", 2, ""},
-        {"", 8, ""},
-    };
-    for (const Case& c : cases) {
-        char out[80];
-        std::memset(out, 'z', sizeof out);
-        const std::size_t n = platform::windows1252ToUtf8(c.text, out, c.capacity);
-        EXPECT_STREQ(out, c.expected) << c.text;
-        EXPECT_EQ(n, std::strlen(c.expected));
-        EXPECT_EQ(out[c.capacity], 'z') << "wrote past the capacity";
-    }
+    textcases::expectEach(textcases::kWindows1252ToUtf8, platform::windows1252ToUtf8);
     // Longer than any field: cut, never overrun.
     const std::string longText(5000, '\xE9');
     std::vector<char> big(8000, 'z');

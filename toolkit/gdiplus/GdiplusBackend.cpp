@@ -489,16 +489,8 @@ bool encode(const CPixelImage& image, std::vector<unsigned char>& out)
     std::vector<std::uint32_t> straight(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = image.pixelAt(x, y);
-            const std::uint32_t a = p >> 24;
-            std::uint32_t q = p;
-            if (a != 0 && a != 255) {
-                auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-                q = (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
-            } else if (a == 0) {
-                q = 0;
-            }
-            straight[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = q;
+            straight[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+                pixelBlend::toStraight(image.pixelAt(x, y));
         }
     png_image png;
     std::memset(&png, 0, sizeof png);

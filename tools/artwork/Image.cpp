@@ -1,5 +1,7 @@
 #include "tools/artwork/Image.h"
 
+#include "toolkit/PixelBlend.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -47,19 +49,12 @@ std::vector<std::uint8_t> Image::rgba() const
         for (int x = 0; x < w; ++x) {
             std::uint32_t p;
             std::memcpy(&p, data + y * stride + x * 4, 4);
-            const unsigned a = p >> 24;
-            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (a != 0 && a != 255) {
-                // Premultiplied to straight, rounded.
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
-            }
+            p = pixelBlend::toStraight(p);
             std::uint8_t* o = out.data() + (static_cast<std::size_t>(y) * w + x) * 4;
-            o[0] = static_cast<std::uint8_t>(r);
-            o[1] = static_cast<std::uint8_t>(g);
-            o[2] = static_cast<std::uint8_t>(b);
-            o[3] = static_cast<std::uint8_t>(a);
+            o[0] = static_cast<std::uint8_t>(p >> 16);
+            o[1] = static_cast<std::uint8_t>(p >> 8);
+            o[2] = static_cast<std::uint8_t>(p);
+            o[3] = static_cast<std::uint8_t>(p >> 24);
         }
     }
     return out;

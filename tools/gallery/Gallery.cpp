@@ -10,16 +10,17 @@ namespace gallery {
 
 namespace {
 
-CBitmap* drawBitmap(long width, long height, const CColor& ground, const std::function<void(CDrawContext&)>& paint)
+CShared<CBitmap> drawBitmap(long width, long height, const CColor& ground,
+                            const std::function<void(CDrawContext&)>& paint)
 {
     COffscreenContext context(nullptr, width, height, ground);
     if (!context.isValid())
-        return nullptr;
+        return {};
     paint(context);
     std::vector<unsigned char> png;
     if (!drawBackend::encodePng(*context.getImage(), png))
-        return nullptr;
-    return new CBitmap(png.data(), png.size());
+        return {};
+    return makeShared<CBitmap>(png.data(), png.size());
 }
 
 void paintBackground(CDrawContext& c)
@@ -68,13 +69,6 @@ void paintLeds(CDrawContext& c, long width, long height, bool on, bool vertical)
 
 } // namespace
 
-Bitmaps::~Bitmaps()
-{
-    for (CBitmap* b : {background, strip, hHandle, vHandle, ledOn, ledOff, hLedOn, hLedOff, about})
-        if (b)
-            b->forget();
-}
-
 std::unique_ptr<Bitmaps> makeBitmaps()
 {
     auto b = std::make_unique<Bitmaps>();
@@ -105,28 +99,28 @@ std::unique_ptr<Bitmaps> makeBitmaps()
 Controls populate(CFrame* frame, Bitmaps& b, CControlListener* listener)
 {
     Controls c;
-    frame->setBackground(b.background);
+    frame->setBackground(b.background.get());
 
     // Without a bitmap of its own the knob shows the frame background at its
     // place, as the editor's knobs do.
-    c.knob = new CKnob(kKnobRect, listener, kTagKnob, b.background, nullptr, kKnobRect.getTopLeft());
+    c.knob = new CKnob(kKnobRect, listener, kTagKnob, b.background.get(), nullptr, kKnobRect.getTopLeft());
     c.knob->setTransparency(true);
     c.knob->setInsetValue(6);
     const char tip[] = "Drag to turn";
     c.knob->setAttribute(kCViewTooltipAttribute, sizeof tip, tip);
     frame->addView(c.knob);
 
-    c.animKnob = new CAnimKnob(kAnimKnobRect, listener, kTagAnimKnob, kAnimImages, 49, b.strip);
+    c.animKnob = new CAnimKnob(kAnimKnobRect, listener, kTagAnimKnob, kAnimImages, 49, b.strip.get());
     c.animKnob->setTransparency(true);
     frame->addView(c.animKnob);
 
     c.hSlider = new CHorizontalSlider(kHSliderRect, listener, kTagHSlider, kHSliderRect.left,
-                                      kHSliderRect.right - b.hHandle->getWidth(), b.hHandle, b.background,
+                                      kHSliderRect.right - b.hHandle->getWidth(), b.hHandle.get(), b.background.get(),
                                       kHSliderRect.getTopLeft(), kLeft);
     frame->addView(c.hSlider);
 
     c.vSlider = new CVerticalSlider(kVSliderRect, listener, kTagVSlider, kVSliderRect.top,
-                                    kVSliderRect.bottom - b.vHandle->getHeight(), b.vHandle, b.background,
+                                    kVSliderRect.bottom - b.vHandle->getHeight(), b.vHandle.get(), b.background.get(),
                                     kVSliderRect.getTopLeft(), kBottom);
     frame->addView(c.vSlider);
 
@@ -146,20 +140,20 @@ Controls populate(CFrame* frame, Bitmaps& b, CControlListener* listener)
     c.textEdit->setFrameColor(CColor{120, 120, 140, 255});
     frame->addView(c.textEdit);
 
-    c.meter = new CVuMeter(kMeterRect, b.ledOn, b.ledOff, kLeds, kVertical);
+    c.meter = new CVuMeter(kMeterRect, b.ledOn.get(), b.ledOff.get(), kLeds, kVertical);
     frame->addView(c.meter);
-    c.hMeter = new CVuMeter(kHMeterRect, b.hLedOn, b.hLedOff, kLeds, kHorizontal);
+    c.hMeter = new CVuMeter(kHMeterRect, b.hLedOn.get(), b.hLedOff.get(), kLeds, kHorizontal);
     frame->addView(c.hMeter);
 
-    c.splash = new CSplashScreen(kSplashRect, listener, kTagSplash, b.about, CRect(0, 0, kFrameWidth, kFrameHeight),
-                                 CPoint(0, 0));
+    c.splash = new CSplashScreen(kSplashRect, listener, kTagSplash, b.about.get(),
+                                 CRect(0, 0, kFrameWidth, kFrameHeight), CPoint(0, 0));
     frame->addView(c.splash);
     return c;
 }
 
 void populateGrid(CFrame* frame, Bitmaps& b, CControlListener* listener, int count)
 {
-    frame->setBackground(b.background);
+    frame->setBackground(b.background.get());
     constexpr CCoord cell = 50;
     const int columns = static_cast<int>(kFrameWidth / cell);
     for (int i = 0; i < count; ++i) {
@@ -168,14 +162,15 @@ void populateGrid(CFrame* frame, Bitmaps& b, CControlListener* listener, int cou
         CView* view = nullptr;
         switch (i % 5) {
         case 0:
-            view = new CKnob(r, listener, i, b.background, nullptr, r.getTopLeft());
+            view = new CKnob(r, listener, i, b.background.get(), nullptr, r.getTopLeft());
             break;
         case 1:
-            view = new CAnimKnob(r, listener, i, kAnimImages, 49, b.strip);
+            view = new CAnimKnob(r, listener, i, kAnimImages, 49, b.strip.get());
             break;
         case 2: {
             const CRect s(x, y + 15, x + 49, y + 35);
-            view = new CHorizontalSlider(s, listener, i, s.left, s.right - 12, b.hHandle, b.background, s.getTopLeft());
+            view = new CHorizontalSlider(s, listener, i, s.left, s.right - 12, b.hHandle.get(), b.background.get(),
+                                         s.getTopLeft());
             break;
         }
         case 3: {
@@ -186,7 +181,7 @@ void populateGrid(CFrame* frame, Bitmaps& b, CControlListener* listener, int cou
             break;
         }
         default:
-            view = new CVuMeter(CRect(x + 20, y, x + 30, y + 49), b.ledOn, b.ledOff, kLeds, kVertical);
+            view = new CVuMeter(CRect(x + 20, y, x + 30, y + 49), b.ledOn.get(), b.ledOff.get(), kLeds, kVertical);
             break;
         }
         view->setTransparency(true);

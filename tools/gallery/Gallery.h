@@ -42,20 +42,15 @@ inline constexpr int kLeds = 10;
 // The generated bitmaps; the holder keeps one reference on each.
 struct Bitmaps
 {
-    Bitmaps() = default;
-    Bitmaps(const Bitmaps&) = delete;
-    Bitmaps& operator=(const Bitmaps&) = delete;
-    ~Bitmaps();
-
-    CBitmap* background = nullptr; // frame size, opaque
-    CBitmap* strip = nullptr;      // kAnimImages images of 49 × 49, with alpha
-    CBitmap* hHandle = nullptr;    // 12 × 20
-    CBitmap* vHandle = nullptr;    // 20 × 12
-    CBitmap* ledOn = nullptr;      // 10 × 100
-    CBitmap* ledOff = nullptr;
-    CBitmap* hLedOn = nullptr; // 100 × 10
-    CBitmap* hLedOff = nullptr;
-    CBitmap* about = nullptr; // frame size
+    CShared<CBitmap> background; // frame size, opaque
+    CShared<CBitmap> strip;      // kAnimImages images of 49 × 49, with alpha
+    CShared<CBitmap> hHandle;    // 12 × 20
+    CShared<CBitmap> vHandle;    // 20 × 12
+    CShared<CBitmap> ledOn;      // 10 × 100
+    CShared<CBitmap> ledOff;
+    CShared<CBitmap> hLedOn; // 100 × 10
+    CShared<CBitmap> hLedOff;
+    CShared<CBitmap> about; // frame size
 };
 
 // Each bitmap is drawn with the toolkit and goes through PNG encoding and
