@@ -98,7 +98,7 @@ void BM_ModuleOwnProcessing(benchmark::State& state)
     effect->setBlockSize(kBlock);
     if (kChannels < effect->numInputs())
         effect->setSpeakerArrangement(kChannels, kChannels);
-    double wall = 0, cpu = 0;
+    double wall = 0;
     for ([[maybe_unused]] auto _ : state) {
         effect->resume();
         const double cpuStart = benchhost::processCpuSeconds();
@@ -119,7 +119,6 @@ void BM_ModuleOwnProcessing(benchmark::State& state)
         if (g_baseline.cpu == 0 || cpuSeconds < g_baseline.cpu)
             g_baseline.cpu = cpuSeconds;
         wall += seconds;
-        cpu += cpuSeconds;
     }
     state.counters["realtime"] = kSeconds * double(state.iterations()) / wall;
     state.SetLabel(effect->effectName() + ", " + std::to_string(kChannels) + " channels, 300 s");
@@ -173,7 +172,7 @@ void BM_RenderCommand(benchmark::State& state, const std::string& tool)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    double wall = 0, cpu = 0, best = 0, bestCpu = 0;
+    double wall = 0, best = 0, bestCpu = 0;
     for ([[maybe_unused]] auto _ : state) {
         // Written afresh every time: writing over a file first frees its pages.
         fs::remove(s.output);
@@ -193,7 +192,6 @@ void BM_RenderCommand(benchmark::State& state, const std::string& tool)
         best = best == 0 ? seconds : std::min(best, seconds);
         bestCpu = bestCpu == 0 ? cpuSeconds : std::min(bestCpu, cpuSeconds);
         wall += seconds;
-        cpu += cpuSeconds;
     }
     posix_spawn_file_actions_destroy(&actions);
     if (state.iterations() == 0 || wall == 0)
