@@ -7,6 +7,7 @@
 // one-worker run on the same files earlier in this run (with
 // --benchmark_repetitions, the best repetition). Subject: VELMORAN_BENCH_MODULE, else our
 // module.
+#include "bench/host/BenchSupport.h"
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Batch.h"
 #include "tools/velmoran/Programme.h"
@@ -35,40 +36,9 @@ struct Corpus
 };
 constexpr Corpus kCorpora[] = {{60, 4.0}, {30, 180.0}};
 
-std::string subjectPath()
+benchhost::ScratchDir& scratch()
 {
-    if (const char* env = std::getenv("VELMORAN_BENCH_MODULE"))
-        return env;
-#ifdef VELMORAN_MODULE
-    return VELMORAN_MODULE;
-#else
-    return "Velmoran6.so";
-#endif
-}
-
-// The scratch directory of this run, removed when the run ends. In memory
-// where the machine has a tmpfs, so that the disk does not set the pace.
-fs::path scratchRoot()
-{
-    std::error_code ec;
-    if (fs::is_directory("/dev/shm", ec))
-        return "/dev/shm";
-    return fs::temp_directory_path();
-}
-
-struct Scratch
-{
-    fs::path dir = scratchRoot() / ("velmoran-bench-batch-" + std::to_string(getpid()));
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-Scratch& scratch()
-{
-    static Scratch s;
+    static benchhost::ScratchDir s("batch");
     return s;
 }
 
@@ -120,7 +90,7 @@ void BM_RenderBatch(benchmark::State& state)
     const std::vector<std::string>& files = inputs(corpus);
     const fs::path outDir = scratch().dir / "out";
     tool::ProcessOptions options;
-    options.module = subjectPath();
+    options.module = benchhost::subjectPath();
     options.quiet = true;
     try {
         warmUp(corpus, files, outDir, options);

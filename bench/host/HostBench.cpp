@@ -3,6 +3,7 @@
 // and through the Renderer, which de-interleaves, keeps level statistics and
 // reads the meters. Subject: VELMORAN_BENCH_MODULE, else our module, else the
 // LSP stereo compressor.
+#include "bench/host/BenchSupport.h"
 #include "host/Effect.h"
 #include "tools/velmoran/Programme.h"
 #include "tools/velmoran/Renderer.h"
@@ -18,21 +19,12 @@ namespace {
 constexpr int kBlock = 512;
 constexpr int kRate = 48000;
 
-std::string subjectPath()
-{
-    if (const char* env = std::getenv("VELMORAN_BENCH_MODULE"))
-        return env;
-#ifdef VELMORAN_MODULE
-    if (std::filesystem::exists(VELMORAN_MODULE))
-        return VELMORAN_MODULE;
-#endif
-    return "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
-}
-
 std::unique_ptr<host::Effect> openSubject(benchmark::State& state)
 {
     try {
-        return std::make_unique<host::Effect>(host::Module::load(subjectPath()), float(kRate), kBlock);
+        return std::make_unique<host::Effect>(
+            host::Module::load(benchhost::subjectPath("/usr/lib/vst/lsp-plugins/compressor-stereo.so")), float(kRate),
+            kBlock);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return nullptr;

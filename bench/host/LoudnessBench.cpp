@@ -8,6 +8,7 @@
 // the best baseline of its channel count in this run (0.1 is 10 %); "cpu"
 // the same for the processor time of all threads. Subject:
 // VELMORAN_BENCH_MODULE, else our module.
+#include "bench/host/BenchSupport.h"
 #include "host/Effect.h"
 #include "host/Module.h"
 #include "tools/velmoran/AudioFile.h"
@@ -34,38 +35,9 @@ constexpr int kRate = 48000;
 constexpr int kBlock = 512;
 constexpr double kSeconds = 60.0;
 
-std::string subjectPath()
+benchhost::ScratchDir& scratch()
 {
-    if (const char* env = std::getenv("VELMORAN_BENCH_MODULE"))
-        return env;
-#ifdef VELMORAN_MODULE
-    return VELMORAN_MODULE;
-#else
-    return "Velmoran6.so";
-#endif
-}
-
-fs::path scratchDir()
-{
-    std::error_code ec;
-    const fs::path root = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return root / ("velmoran-bench-loudness-" + std::to_string(getpid()));
-}
-
-struct Scratch
-{
-    fs::path dir = scratchDir();
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-Scratch& scratch()
-{
-    static Scratch s;
+    static benchhost::ScratchDir s("loudness");
     return s;
 }
 
@@ -84,13 +56,6 @@ std::string input(int channels)
     return path;
 }
 
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 void BM_Render(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
@@ -98,7 +63,7 @@ void BM_Render(benchmark::State& state)
     static std::map<int, std::pair<double, double>> baseline; // best wall and processor seconds per file
     std::unique_ptr<host::Effect> effect;
     try {
-        effect = std::make_unique<host::Effect>(host::Module::load(subjectPath()), float(kRate), kBlock);
+        effect = std::make_unique<host::Effect>(host::Module::load(benchhost::subjectPath()), float(kRate), kBlock);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -107,7 +72,7 @@ void BM_Render(benchmark::State& state)
     const std::string out = (scratch().dir / "out.wav").string();
     double bestWall = 1e30, bestCpu = 1e30;
     for ([[maybe_unused]] auto _ : state) {
-        const double cpuStart = processSeconds();
+        const double cpuStart = benchhost::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         tool::AudioReader reader(in);
         tool::Renderer renderer(*effect, channels, kBlock);
@@ -122,7 +87,7 @@ void BM_Render(benchmark::State& state)
         }
         writer.close();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = processSeconds() - cpuStart;
+        const double cpu = benchhost::processCpuSeconds() - cpuStart;
         state.SetIterationTime(wall);
         bestWall = std::min(bestWall, wall);
         bestCpu = std::min(bestCpu, cpu);

@@ -13,6 +13,7 @@
 // in this run.
 // Subject: VELMORAN_BENCH_MODULE, else our module. VELMORAN_BENCH_BEFORE
 // names another build of the command (an earlier one) to render beside it.
+#include "bench/host/BenchSupport.h"
 #include "host/Effect.h"
 #include "host/Module.h"
 #include "tools/velmoran/AudioFile.h"
@@ -43,39 +44,20 @@ constexpr int kChannels = 2;
 constexpr double kSeconds = 300.0;
 constexpr int kBlock = 512;
 
-std::string subjectPath()
+struct Scratch : benchhost::ScratchDir
 {
-    if (const char* env = std::getenv("VELMORAN_BENCH_MODULE"))
-        return env;
-#ifdef VELMORAN_MODULE
-    return VELMORAN_MODULE;
-#else
-    return "Velmoran6.so";
-#endif
-}
-
-struct Scratch
-{
-    fs::path dir = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                   ("velmoran-bench-render-" + std::to_string(getpid()));
     std::vector<std::vector<float>> planar = tool::makeProgrammePlanar(kChannels, kRate, kSeconds);
     std::string input = (dir / "in.wav").string();
     std::string output = (dir / "out.wav").string();
 
-    Scratch()
+    Scratch() : ScratchDir("render")
     {
-        fs::create_directories(dir);
         std::vector<float> interleaved;
         interleaved.reserve(planar[0].size() * kChannels);
         for (std::size_t i = 0; i < planar[0].size(); ++i)
             for (const auto& channel : planar)
                 interleaved.push_back(channel[i]);
         tool::writeAudioFile(input, tool::floatWav(kChannels, kRate), interleaved);
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 
@@ -92,19 +74,12 @@ struct Baseline
 };
 Baseline g_baseline;
 
-double processCpuSeconds()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 void BM_ModuleOwnProcessing(benchmark::State& state)
 {
     Scratch& s = scratch();
     std::unique_ptr<host::Effect> effect;
     try {
-        effect = std::make_unique<host::Effect>(host::Module::load(subjectPath()), float(kRate), kBlock);
+        effect = std::make_unique<host::Effect>(host::Module::load(benchhost::subjectPath()), float(kRate), kBlock);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -123,10 +98,10 @@ void BM_ModuleOwnProcessing(benchmark::State& state)
     effect->setBlockSize(kBlock);
     if (kChannels < effect->numInputs())
         effect->setSpeakerArrangement(kChannels, kChannels);
-    double wall = 0, cpu = 0;
+    double wall = 0;
     for ([[maybe_unused]] auto _ : state) {
         effect->resume();
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = benchhost::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t done = 0; done < frames; done += kBlock) {
             const int n = static_cast<int>(std::min<std::size_t>(kBlock, frames - done));
@@ -136,7 +111,7 @@ void BM_ModuleOwnProcessing(benchmark::State& state)
             benchmark::DoNotOptimize(out[0][0]);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpuSeconds = processCpuSeconds() - cpuStart;
+        const double cpuSeconds = benchhost::processCpuSeconds() - cpuStart;
         effect->suspend();
         state.SetIterationTime(seconds);
         if (g_baseline.wall == 0 || seconds < g_baseline.wall)
@@ -144,7 +119,6 @@ void BM_ModuleOwnProcessing(benchmark::State& state)
         if (g_baseline.cpu == 0 || cpuSeconds < g_baseline.cpu)
             g_baseline.cpu = cpuSeconds;
         wall += seconds;
-        cpu += cpuSeconds;
     }
     state.counters["realtime"] = kSeconds * double(state.iterations()) / wall;
     state.SetLabel(effect->effectName() + ", " + std::to_string(kChannels) + " channels, 300 s");
@@ -155,7 +129,7 @@ void BM_StreamAlone(benchmark::State& state)
     Scratch& s = scratch();
     std::unique_ptr<host::Effect> effect;
     try {
-        effect = std::make_unique<host::Effect>(host::Module::load(subjectPath()), float(kRate), kBlock);
+        effect = std::make_unique<host::Effect>(host::Module::load(benchhost::subjectPath()), float(kRate), kBlock);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -163,7 +137,7 @@ void BM_StreamAlone(benchmark::State& state)
     double best = 0, bestCpu = 0;
     for ([[maybe_unused]] auto _ : state) {
         fs::remove(s.output);
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = benchhost::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         tool::AudioReader reader(s.input);
         tool::Renderer renderer(*effect, kChannels, kBlock);
@@ -171,7 +145,7 @@ void BM_StreamAlone(benchmark::State& state)
         tool::streamFile(reader, renderer, &writer, kBlock);
         writer.close();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpuSeconds = processCpuSeconds() - cpuStart;
+        const double cpuSeconds = benchhost::processCpuSeconds() - cpuStart;
         effect->suspend();
         state.SetIterationTime(seconds);
         best = best == 0 ? seconds : std::min(best, seconds);
@@ -188,7 +162,7 @@ void BM_StreamAlone(benchmark::State& state)
 void BM_RenderCommand(benchmark::State& state, const std::string& tool)
 {
     Scratch& s = scratch();
-    const std::string module = subjectPath();
+    const std::string module = benchhost::subjectPath();
     std::vector<std::string> args = {tool, "render", s.input, s.output, "--quiet", "--module", module};
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -198,7 +172,7 @@ void BM_RenderCommand(benchmark::State& state, const std::string& tool)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    double wall = 0, cpu = 0, best = 0, bestCpu = 0;
+    double wall = 0, best = 0, bestCpu = 0;
     for ([[maybe_unused]] auto _ : state) {
         // Written afresh every time: writing over a file first frees its pages.
         fs::remove(s.output);
@@ -218,7 +192,6 @@ void BM_RenderCommand(benchmark::State& state, const std::string& tool)
         best = best == 0 ? seconds : std::min(best, seconds);
         bestCpu = bestCpu == 0 ? cpuSeconds : std::min(bestCpu, cpuSeconds);
         wall += seconds;
-        cpu += cpuSeconds;
     }
     posix_spawn_file_actions_destroy(&actions);
     if (state.iterations() == 0 || wall == 0)

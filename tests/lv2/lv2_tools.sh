@@ -29,6 +29,9 @@ finish() {
     if kill "${started[i]}" 2>/dev/null; then wait "${started[i]}" 2>/dev/null || true; fi
   done
   rm -rf "$work"
+  # What the JACK server of this check's own name left in shared memory
+  # (killed clients leave their semaphores behind).
+  rm -f /dev/shm/jack_sem.*_velmoran-check-$$_* /dev/shm/jack_velmoran-check-$$_*
 }
 trap finish EXIT
 
