@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -209,7 +209,7 @@ void expectSameSampleWise(const kernels::Table& tested, const kernels::Table& pl
                     // for in place and above; apart, out has a buffer of its own.
                     Guarded in(n + shift, skew, guardBits(Role::in));
                     Guarded out(n, 1 - skew, guardBits(Role::out));
-                    std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
+                    std::copy(x.begin(), x.end(), in.data());
                     float* o = layout == Layout::apart ? out.data() : in.data() + shift;
                     run(*tables[t], o, in.data(), n);
                     ASSERT_TRUE(in.guardsHold() && out.guardsHold()) << (t == 0 ? "tested table" : "plain table");
@@ -323,7 +323,7 @@ TEST_P(Kernel, CopyAndCheck)
                 for (int t = 0; t < 2; ++t) {
                     Guarded in(n, 1, guardBits(Role::in));
                     Guarded out(n, 0, guardBits(Role::out));
-                    std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
+                    std::copy(x.begin(), x.end(), in.data());
                     answers[t] = tables[t]->copyAndCheck(in.data(), inPlace ? in.data() : out.data(), n);
                     ASSERT_TRUE(in.guardsHold() && out.guardsHold());
                     results[t] = in.storage;
@@ -344,7 +344,7 @@ TEST_P(Kernel, LargestMagnitude)
             SCOPED_TRACE("n " + std::to_string(n) + ", run " + std::to_string(run));
             Guarded in(n, run % 2, guardBits(Role::in));
             const std::vector<float> x = material.take(n);
-            std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
+            std::copy(x.begin(), x.end(), in.data());
             EXPECT_EQ(tested->largestMagnitude(in.data(), n), plain().largestMagnitude(in.data(), n));
             ASSERT_TRUE(in.guardsHold());
         }
@@ -365,7 +365,7 @@ TEST_P(Kernel, SquaredPeaks)
                 for (int c = 0; c < channels; ++c) {
                     inputs.emplace_back(n + offset, c % 2, guardBits(Role::channel, c));
                     const std::vector<float> x = material.take(n + offset);
-                    std::memcpy(inputs.back().data(), x.data(), sizeof(float) * x.size());
+                    std::copy(x.begin(), x.end(), inputs.back().data());
                 }
                 pointers.reserve(inputs.size());
                 for (Guarded& g : inputs)
@@ -401,7 +401,7 @@ TEST_P(Kernel, FirstAbove)
                 x[static_cast<std::size_t>(i)] = level;
             if (above >= 0)
                 x[static_cast<std::size_t>(above)] = std::nextafter(level, 1.0f);
-            std::memcpy(in.data(), x.data(), sizeof(float) * x.size());
+            std::copy(x.begin(), x.end(), in.data());
             const int expected = above < 0 ? n : above;
             EXPECT_EQ(plain().firstAbove(in.data(), n, level), expected);
             EXPECT_EQ(tested->firstAbove(in.data(), n, level), expected);
