@@ -605,6 +605,46 @@ TEST(Tool, ARenderThatFailsWhileWritingLeavesNoFileBehind)
     EXPECT_EQ(run({"render", a, (dir / "single" / "out.wav").string(), "--module", PROBE_MODULE}, dir).code, 0);
 }
 
+// A picture that cannot be written whole (here under a file-size limit of
+// 16 bytes) fails and leaves the picture it was to replace as it was,
+// with nothing else beside it.
+TEST(Tool, APictureThatFailsWhileWritingLeavesTheOldOneAsItWas)
+{
+    const auto dir = scratchDir();
+    const std::string in = writeWav(dir / "in.wav", burst(2, 48000, 48000));
+    const std::string own = ownModule();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args; // OUT is added
+        bool needsOwnModule;
+    };
+    const Case cases[] = {
+        {"plot", {"plot", in, "--module", PROBE_MODULE}, false},
+        {"snapshot", {"snapshot"}, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsOwnModule && own.empty())
+            continue;
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        const fs::path out = folder / "picture.png";
+        std::ofstream(out) << "the old picture";
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + (c.args[0] == "plot" ? 2 : 1), out.string());
+        const Result r = run(args, dir, limitFilesTo16Bytes);
+        EXPECT_EQ(r.code, 1) << r.err;
+        // The limit holds for the captured stderr too: its first 16 bytes.
+        EXPECT_EQ(r.err, "velmoran: cannot");
+        EXPECT_EQ(slurp(out), "the old picture");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        // Without the limit the same command writes it: the limit made it fail.
+        EXPECT_EQ(run(args, dir).code, 0);
+        EXPECT_NE(slurp(out), "the old picture");
+    }
+}
+
 TEST(Tool, RenderEqualsProcessingInTheHost)
 {
     const auto dir = scratchDir();

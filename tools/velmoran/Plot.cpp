@@ -1,5 +1,6 @@
 #include "tools/velmoran/Plot.h"
 
+#include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Options.h"
 
 #include <algorithm>
@@ -388,10 +389,14 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
 
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    // Beside OUT and renamed onto it when complete: a failed write leaves an
+    // existing picture as it was.
+    PendingOutput pending(path);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, pending.path().c_str());
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
         throw Failure("cannot write " + path + ": " + cairo_status_to_string(status));
+    pending.commit();
 }
 
 } // namespace tool

@@ -1,5 +1,6 @@
 #include "tools/velmoran/PngFile.h"
 
+#include "tools/velmoran/FileRender.h"
 #include "tools/velmoran/Options.h"
 
 #include <png.h>
@@ -15,8 +16,12 @@ void writeRgbaPng(const std::string& path, const std::vector<std::uint8_t>& rgba
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA; // straight alpha, as the picture comes
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), width * 4, nullptr))
+    // Beside OUT and renamed onto it when complete: a failed write leaves an
+    // existing picture as it was.
+    PendingOutput pending(path);
+    if (!png_image_write_to_file(&image, pending.path().c_str(), 0, rgba.data(), width * 4, nullptr))
         throw Failure("cannot write " + path + ": " + image.message);
+    pending.commit();
 }
 
 std::vector<std::uint8_t> readRgbaPng(const std::string& path, int& width, int& height)
