@@ -18,6 +18,8 @@ packages=(
   # JACK server with the dummy backend), ffmpeg and PipeWire's daemon (the
   # README's filter-chain file) for its tests.
   lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ffmpeg pipewire-bin
+  # Ardour 7 runs the module and the bundle headless (tools/ardour).
+  ardour
 )
 # The Windows module: cross compiler, wine for its tests, the static zlib,
 # dpkg-source for the Debian sources of its other libraries, the GoogleTest
