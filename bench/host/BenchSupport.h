@@ -2,11 +2,17 @@
 // folder in memory, and the process's processor time.
 #pragma once
 
+#include "host/Effect.h"
+#include "host/Module.h"
+
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace benchhost {
@@ -22,6 +28,19 @@ inline std::string subjectPath(const char* fallback = "Velmoran6.so")
         return VELMORAN_MODULE;
 #endif
     return fallback;
+}
+
+// The subject opened as a host opens it; nullptr, with the benchmark skipped
+// and the reason given, when it cannot be.
+inline std::unique_ptr<host::Effect> openSubject(benchmark::State& state, float sampleRate, int blockSize,
+                                                 const char* fallback = "Velmoran6.so")
+{
+    try {
+        return std::make_unique<host::Effect>(host::Module::load(subjectPath(fallback)), sampleRate, blockSize);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return nullptr;
+    }
 }
 
 // A folder of this run's own, removed when the run ends: in memory where the

@@ -18,22 +18,12 @@ namespace {
 
 constexpr int kBlock = 512;
 constexpr int kRate = 48000;
-
-std::unique_ptr<host::Effect> openSubject(benchmark::State& state)
-{
-    try {
-        return std::make_unique<host::Effect>(
-            host::Module::load(benchhost::subjectPath("/usr/lib/vst/lsp-plugins/compressor-stereo.so")), float(kRate),
-            kBlock);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return nullptr;
-    }
-}
+// The subject where neither VELMORAN_BENCH_MODULE nor our module is there.
+constexpr const char* kLspCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
 
 void BM_DirectProcess(benchmark::State& state)
 {
-    auto effect = openSubject(state);
+    auto effect = benchhost::openSubject(state, float(kRate), kBlock, kLspCompressor);
     if (!effect)
         return;
     const int channels = std::min(effect->numInputs(), 6);
@@ -59,7 +49,7 @@ void BM_DirectProcess(benchmark::State& state)
 
 void BM_RendererProcess(benchmark::State& state)
 {
-    auto effect = openSubject(state);
+    auto effect = benchhost::openSubject(state, float(kRate), kBlock, kLspCompressor);
     if (!effect)
         return;
     const int channels = std::min(effect->numInputs(), 6);

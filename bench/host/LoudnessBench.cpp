@@ -61,13 +61,9 @@ void BM_Render(benchmark::State& state)
     const int channels = static_cast<int>(state.range(0));
     const bool measured = state.range(1) != 0;
     static std::map<int, std::pair<double, double>> baseline; // best wall and processor seconds per file
-    std::unique_ptr<host::Effect> effect;
-    try {
-        effect = std::make_unique<host::Effect>(host::Module::load(benchhost::subjectPath()), float(kRate), kBlock);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
+    const auto effect = benchhost::openSubject(state, float(kRate), kBlock);
+    if (!effect)
         return;
-    }
     const std::string in = input(channels);
     const std::string out = (scratch().dir / "out.wav").string();
     double bestWall = 1e30, bestCpu = 1e30;

@@ -77,13 +77,9 @@ Baseline g_baseline;
 void BM_ModuleOwnProcessing(benchmark::State& state)
 {
     Scratch& s = scratch();
-    std::unique_ptr<host::Effect> effect;
-    try {
-        effect = std::make_unique<host::Effect>(host::Module::load(benchhost::subjectPath()), float(kRate), kBlock);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
+    const auto effect = benchhost::openSubject(state, float(kRate), kBlock);
+    if (!effect)
         return;
-    }
     // As the render sets it up: every buffer the module declares, the
     // channels in use told to a wider module.
     const std::size_t frames = s.planar[0].size();
@@ -127,13 +123,9 @@ void BM_ModuleOwnProcessing(benchmark::State& state)
 void BM_StreamAlone(benchmark::State& state)
 {
     Scratch& s = scratch();
-    std::unique_ptr<host::Effect> effect;
-    try {
-        effect = std::make_unique<host::Effect>(host::Module::load(benchhost::subjectPath()), float(kRate), kBlock);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
+    const auto effect = benchhost::openSubject(state, float(kRate), kBlock);
+    if (!effect)
         return;
-    }
     double best = 0, bestCpu = 0;
     for ([[maybe_unused]] auto _ : state) {
         fs::remove(s.output);
