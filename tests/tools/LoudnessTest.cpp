@@ -1,14 +1,15 @@
 // Our loudness of a programme against the library's own measure of it: the
-// channels are filtered by states of their own and gated by us, so the
-// integrated loudness, the loudness range and the album's loudness must
-// come out as one multi-channel state of the library gives them, whatever
-// the blocks the frames arrive in.
+// channels are K-weighted and gated by us, so the integrated loudness, the
+// loudness range, the album's loudness and the points over time must come
+// out as one multi-channel state of the library gives them, whatever the
+// blocks the frames arrive in and whatever the sample rate.
 #include "tools/velmoran/Loudness.h"
 #include "tools/velmoran/Programme.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,13 +18,12 @@ namespace {
 // The programme material with a silent stretch (under the absolute gate), a
 // quieter one (-14 dB: under the integrated loudness's relative gate, not
 // under the range's) and a quiet one (under both), interleaved.
-std::vector<float> material(int channels, double seconds, float gain)
+std::vector<float> material(int channels, int rate, double seconds, float gain)
 {
-    constexpr int kRate = 48000;
-    auto planar = tool::makeProgrammePlanar(channels, kRate, seconds);
+    auto planar = tool::makeProgrammePlanar(channels, rate, seconds);
     std::vector<float> out(planar[0].size() * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < planar[0].size(); ++i) {
-        const double t = double(i) / kRate;
+        const double t = double(i) / rate;
         const float scale = t > 5 && t < 8 ? 0.0f : t > 10 && t < 14 ? 0.2f : t > 14 && t < 17 ? 0.03f : 1.0f;
         for (std::size_t c = 0; c < planar.size(); ++c)
             out[i * planar.size() + c] = gain * scale * planar[c][i];
@@ -34,18 +34,22 @@ std::vector<float> material(int channels, double seconds, float gain)
 struct LibraryState
 {
     ebur128_state* st;
-    LibraryState(int channels, const std::vector<float>& frames)
-        : st(ebur128_init(static_cast<unsigned>(channels), 48000, EBUR128_MODE_I | EBUR128_MODE_LRA))
+    LibraryState(int channels, int rate, int mode = EBUR128_MODE_I | EBUR128_MODE_LRA)
+        : st(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), mode))
     {
         const int map51[6] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
                               EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
         for (unsigned c = 0; c < static_cast<unsigned>(channels); ++c)
             ebur128_set_channel(st, c, channels == 6 ? map51[c] : EBUR128_CENTER);
-        ebur128_add_frames_float(st, frames.data(), frames.size() / static_cast<std::size_t>(channels));
+    }
+    LibraryState(int channels, int rate, const std::vector<float>& frames) : LibraryState(channels, rate)
+    {
+        add(frames.data(), frames.size() / static_cast<std::size_t>(channels));
     }
     ~LibraryState() { ebur128_destroy(&st); }
     LibraryState(const LibraryState&) = delete;
     LibraryState& operator=(const LibraryState&) = delete;
+    void add(const float* frames, std::size_t n) { ebur128_add_frames_float(st, frames, n); }
     double integrated() const
     {
         double v = 0;
@@ -60,31 +64,60 @@ struct LibraryState
     }
 };
 
-TEST(Loudness, ChannelsMeasuredApartAgreeWithTheLibrarysOwnState)
+// Equal within 1e-6 LU; a filter ringing down in silence leaves energies
+// far under the absolute gate (-70 LUFS), which both sides may round to
+// zero at their own point.
+void expectSameLoudness(double ours, double library)
 {
-    for (int channels : {1, 2, 4, 6}) {
-        SCOPED_TRACE(std::to_string(channels) + " channels");
-        const std::vector<float> a = material(channels, 20.0, 1.0f);
-        const std::vector<float> b = material(channels, 12.0, 0.25f);
-        const auto width = static_cast<std::size_t>(channels);
+    if (library < -200)
+        EXPECT_LT(ours, -200);
+    else
+        EXPECT_NEAR(ours, library, 1e-6);
+}
+
+TEST(Loudness, AgreesWithTheLibrarysOwnStateAtEveryRateAndChannelCount)
+{
+    struct Case
+    {
+        int channels;
+        int rate;
+    };
+    // Stereo at the rates files come in (a step of 100 ms rounded as the
+    // library rounds it at 11025 Hz), and every channel count at 48 kHz.
+    const Case cases[] = {{1, 48000}, {2, 48000}, {4, 48000}, {6, 48000}, {2, 8000},
+                          {2, 11025}, {2, 44100}, {2, 96000}, {6, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
+        const std::vector<float> a = material(c.channels, c.rate, 20.0, 1.0f);
+        const std::vector<float> b = material(c.channels, c.rate, 12.0, 0.25f);
+        const auto width = static_cast<std::size_t>(c.channels);
         const std::size_t framesA = a.size() / width;
 
-        // Every channel at once in blocks of 512, with the points a plot takes.
+        // In blocks of 512, with the points a plot takes, each against the
+        // library's momentary and short-term loudness at the same frame.
         int points = 0;
-        tool::ProgrammeLoudness together(channels, 48000, [&](double, double, double) { ++points; });
+        LibraryState inStep(c.channels, c.rate, EBUR128_MODE_S);
+        std::size_t fed = 0;
+        tool::ProgrammeLoudness together(c.channels, c.rate, [&](double seconds, double momentary, double shortTerm) {
+            const auto upTo = static_cast<std::size_t>(std::lround(seconds * c.rate)) + 1;
+            inStep.add(a.data() + fed * width, upTo - fed);
+            fed = upTo;
+            double m = 0, s = 0;
+            ebur128_loudness_momentary(inStep.st, &m);
+            ebur128_loudness_shortterm(inStep.st, &s);
+            expectSameLoudness(momentary, m);
+            expectSameLoudness(shortTerm, s);
+            ++points;
+        });
         for (std::size_t at = 0; at < framesA; at += 512)
             together.add(a.data() + at * width, std::min<std::size_t>(512, framesA - at));
-        // Each channel apart, in blocks of another size each.
-        tool::ProgrammeLoudness apart(channels, 48000);
-        for (std::size_t c = 0; c < apart.measuredChannels(); ++c) {
-            const std::size_t block = 97 + 700 * c;
-            for (std::size_t at = 0; at < framesA; at += block)
-                apart.addChannel(c, a.data() + at * width, std::min(block, framesA - at));
-        }
-        const LibraryState library(channels, a);
-        EXPECT_EQ(points, static_cast<int>(framesA / 4800));
-        EXPECT_EQ(apart.measuredChannels(), static_cast<std::size_t>(channels == 6 ? 5 : channels));
-        for (const tool::ProgrammeLoudness* p : {&together, &apart}) {
+        // In blocks of an odd size.
+        tool::ProgrammeLoudness odd(c.channels, c.rate);
+        for (std::size_t at = 0; at < framesA; at += 97)
+            odd.add(a.data() + at * width, std::min<std::size_t>(97, framesA - at));
+        const LibraryState library(c.channels, c.rate, a);
+        EXPECT_EQ(points, static_cast<int>(framesA / static_cast<std::size_t>((c.rate + 5) / 10)));
+        for (const tool::ProgrammeLoudness* p : {&together, &odd}) {
             EXPECT_NEAR(p->integrated(), library.integrated(), 1e-6);
             EXPECT_NEAR(p->range(), library.range(), 1e-6);
         }
@@ -92,18 +125,18 @@ TEST(Loudness, ChannelsMeasuredApartAgreeWithTheLibrarysOwnState)
 
         // The album: both programmes' blocks gated together, also once the
         // first has let go of all but them.
-        tool::ProgrammeLoudness second(channels, 48000);
+        tool::ProgrammeLoudness second(c.channels, c.rate);
         second.add(b.data(), b.size() / width);
-        const LibraryState libraryB(channels, b);
+        const LibraryState libraryB(c.channels, c.rate, b);
         ebur128_state* both[] = {library.st, libraryB.st};
         double album = 0;
         ebur128_loudness_global_multiple(both, 2, &album);
-        EXPECT_NEAR(tool::ProgrammeLoudness::album({&apart, &second}), album, 1e-6);
-        const double integrated = apart.integrated(), range = apart.range();
-        apart.keepOnlyForAlbum();
-        EXPECT_NEAR(tool::ProgrammeLoudness::album({&apart, &second}), album, 1e-6);
-        EXPECT_EQ(apart.integrated(), integrated);
-        EXPECT_EQ(apart.range(), range);
+        EXPECT_NEAR(tool::ProgrammeLoudness::album({&odd, &second}), album, 1e-6);
+        const double integrated = odd.integrated(), range = odd.range();
+        odd.keepOnlyForAlbum();
+        EXPECT_NEAR(tool::ProgrammeLoudness::album({&odd, &second}), album, 1e-6);
+        EXPECT_EQ(odd.integrated(), integrated);
+        EXPECT_EQ(odd.range(), range);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ebur128.h>
 #include <system_error>
+#include <xmmintrin.h>
 
 namespace tool {
 
@@ -148,15 +149,17 @@ namespace {
 const double kAbsoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
 constexpr double kIntegratedGate = 0.1;
 constexpr double kRangeGate = 0.01;
+// Gating blocks are 400 ms, short-term ones 3 s, both every 100 ms step;
+// the short-term blocks of the loudness range are taken once a second.
+constexpr std::size_t kBlockSteps = 4;
+constexpr std::size_t kShortTermSteps = 30;
+constexpr std::size_t kRangeEvery = 10;
+// The surround channels of 5.1 weigh +1.5 dB, as the library rounds it.
+constexpr double kSurroundWeight = 1.41;
 
 double toLoudness(double energy)
 {
     return energy > 0 ? 10.0 * std::log10(energy) - 0.691 : -INFINITY;
-}
-
-double toEnergy(double loudness)
-{
-    return std::isfinite(loudness) ? std::pow(10.0, (loudness + 0.691) / 10.0) : 0.0;
 }
 
 // The gated mean of blocks' energies as a loudness (LUFS).
@@ -203,152 +206,225 @@ double loudnessRange(std::vector<double> blocks)
     return toLoudness(at(0.95)) - toLoudness(at(0.1));
 }
 
+// Two channels side by side, in one SSE2 register.
+using Pair = double __attribute__((vector_size(16)));
+
+// The K-weighting of BS.1770 (a high shelf, then a high pass) as one
+// fourth-order filter, with the coefficients made as the library makes
+// them, so that its energies are the library's to the last few bits.
+struct KWeighting
+{
+    double b[5];
+    double a[5];
+
+    explicit KWeighting(int sampleRate)
+    {
+        const double rate = sampleRate;
+        double f0 = 1681.974450955533;
+        const double gain = 3.999843853973347;
+        double q = 0.7071752369554196;
+        double k = std::tan(M_PI * f0 / rate);
+        const double vh = std::pow(10.0, gain / 20.0);
+        const double vb = std::pow(vh, 0.4996667741545416);
+        const double a0 = 1.0 + k / q + k * k;
+        const double pb[3] = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0};
+        const double pa[3] = {1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+        f0 = 38.13547087602444;
+        q = 0.5003270373238773;
+        k = std::tan(M_PI * f0 / rate);
+        const double rb[3] = {1.0, -2.0, 1.0};
+        const double ra[3] = {1.0, 2.0 * (k * k - 1.0) / (1.0 + k / q + k * k),
+                              (1.0 - k / q + k * k) / (1.0 + k / q + k * k)};
+        b[0] = pb[0] * rb[0];
+        b[1] = pb[0] * rb[1] + pb[1] * rb[0];
+        b[2] = pb[0] * rb[2] + pb[1] * rb[1] + pb[2] * rb[0];
+        b[3] = pb[1] * rb[2] + pb[2] * rb[1];
+        b[4] = pb[2] * rb[2];
+        a[0] = 1.0;
+        a[1] = pa[0] * ra[1] + pa[1] * ra[0];
+        a[2] = pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0];
+        a[3] = pa[1] * ra[2] + pa[2] * ra[1];
+        a[4] = pa[2] * ra[2];
+    }
+};
+
+// Results too small for a double's normal range are flushed to zero while
+// the filter runs, as the library does: a filter ringing down after the
+// sound would otherwise spend a hundred cycles on each sample of silence.
+class FlushToZero
+{
+public:
+    FlushToZero() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | _MM_FLUSH_ZERO_ON); }
+    ~FlushToZero() { _mm_setcsr(m_saved); }
+    FlushToZero(const FlushToZero&) = delete;
+    FlushToZero& operator=(const FlushToZero&) = delete;
+
+private:
+    unsigned m_saved;
+};
+
 } // namespace
 
 struct ProgrammeLoudness::State
 {
-    // One channel that weighs, filtered by a state of its own.
-    struct Channel
+    // Two measured channels filtered side by side (the second lane silent
+    // when there is no second channel).
+    struct Lanes
     {
-        StatePtr loudness;
-        std::size_t index = 0; // in the frames
-        std::vector<float> samples;
-        std::size_t stepLeft = 0;
-        std::size_t steps = 0;
-        double momentary = 0; // the energies at the last step
-        double shortTerm = 0;
-        std::vector<double> blocks;     // momentary energy every 100 ms from 400 ms on
-        std::vector<double> shortTerms; // short-term energy every second from 3 s on
+        std::size_t index[2] = {0, 0}; // in the frames
+        bool second = false;
+        Pair weight = {0, 0};
+        Pair v[4] = {};       // the filter's last four states, newest first
+        Pair energy = {0, 0}; // the squares of the filtered samples in this step
     };
-    std::vector<Channel> channels;
+    std::vector<Lanes> lanes;
     std::size_t frameChannels = 0;
     Sink sink;
     int sampleRate = 0;
-    std::size_t stepFrames = 0; // frames in 100 ms
+    Pair b[5] = {};
+    Pair a[5] = {};
+    std::size_t stepFrames = 0; // frames in 100 ms, as the library rounds it
+    std::size_t stepLeft = 0;
+    std::size_t steps = 0;
     std::int64_t frames = 0;
+    // The channels' weighted energies of the last 30 steps, by step.
+    std::array<double, kShortTermSteps> history{};
     bool albumOnly = false;
     double integrated = -INFINITY;
     double range = 0;
-    std::vector<double> albumBlocks; // the gating blocks that pass the absolute gate
+    std::vector<double> blocks;     // momentary energy every 100 ms from 400 ms on
+    std::vector<double> shortTerms; // short-term energy every second from 3 s on
 
-    // Every channel's energies summed, block by block.
-    std::vector<double> sum(std::vector<double> Channel::*list) const
+    // The mean energy of the last count steps (silence before the stream).
+    double energyOf(std::size_t count) const
     {
-        std::vector<double> out;
-        for (const Channel& c : channels) {
-            const std::vector<double>& v = c.*list;
-            if (out.size() < v.size())
-                out.resize(v.size(), 0.0);
-            for (std::size_t k = 0; k < v.size(); ++k)
-                out[k] += v[k];
-        }
-        return out;
+        double sum = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            sum += history[(steps + kShortTermSteps - 1 - k) % kShortTermSteps];
+        return sum / double(count * stepFrames);
     }
+
+    void filter(const float* interleaved, std::size_t n);
+    void endStep();
 };
+
+void ProgrammeLoudness::State::filter(const float* interleaved, std::size_t n)
+{
+    const FlushToZero flush;
+    const Pair b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
+    const Pair a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
+    for (Lanes& l : lanes) {
+        Pair v1 = l.v[0], v2 = l.v[1], v3 = l.v[2], v4 = l.v[3];
+        Pair energy = l.energy;
+        static constexpr float kSilence = 0;
+        const float* first = interleaved + l.index[0];
+        const float* second = l.second ? interleaved + l.index[1] : &kSilence;
+        const std::size_t secondStride = l.second ? frameChannels : 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pair x = {double(first[i * frameChannels]), double(second[i * secondStride])};
+            // The newest state enters last: the recursion's own chain is
+            // one multiply and one subtraction long.
+            const Pair v0 = x - a4 * v4 - a3 * v3 - a2 * v2 - a1 * v1;
+            const Pair y = b0 * v0 + b1 * v1 + b2 * v2 + b3 * v3 + b4 * v4;
+            energy += y * y;
+            v4 = v3;
+            v3 = v2;
+            v2 = v1;
+            v1 = v0;
+        }
+        l.v[0] = v1;
+        l.v[1] = v2;
+        l.v[2] = v3;
+        l.v[3] = v4;
+        l.energy = energy;
+    }
+}
+
+void ProgrammeLoudness::State::endStep()
+{
+    double sum = 0;
+    for (Lanes& l : lanes) {
+        const Pair weighted = l.energy * l.weight;
+        sum += weighted[0] + weighted[1];
+        l.energy = Pair{0, 0};
+    }
+    history[steps % kShortTermSteps] = sum;
+    ++steps;
+    stepLeft = stepFrames;
+    // The library's own blocks: the first gating block once 400 ms are in,
+    // the first short-term one once 3 s are, then every second.
+    if (steps >= kBlockSteps)
+        blocks.push_back(energyOf(kBlockSteps));
+    if (steps >= kShortTermSteps && steps % kRangeEvery == 0)
+        shortTerms.push_back(energyOf(kShortTermSteps));
+    if (sink)
+        sink(double(frames - 1) / sampleRate, toLoudness(energyOf(kBlockSteps)), toLoudness(energyOf(kShortTermSteps)));
+}
 
 ProgrammeLoudness::ProgrammeLoudness(int channels, int sampleRate, Sink sink) : m_state(std::make_unique<State>())
 {
-    State& s = *m_state;
-    s.frameChannels = static_cast<std::size_t>(std::max(channels, 0));
-    s.sampleRate = sampleRate;
-    s.stepFrames = static_cast<std::size_t>(std::max(1, (sampleRate + 5) / 10));
-    // 5.1 in the order of WAV files; other counts (mono, stereo, and those
-    // with no layout BS.1770 names) weigh every channel as a front one.
-    const int map51[6] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
-                          EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
     checkFormat(channels, sampleRate);
+    State& s = *m_state;
+    s.frameChannels = static_cast<std::size_t>(channels);
+    s.sampleRate = sampleRate;
+    s.stepFrames = static_cast<std::size_t>((sampleRate + 5) / 10);
+    s.stepLeft = s.stepFrames;
+    const KWeighting k(sampleRate);
+    for (int i = 0; i < 5; ++i) {
+        s.b[i] = Pair{k.b[i], k.b[i]};
+        s.a[i] = Pair{k.a[i], k.a[i]};
+    }
+    // 5.1 in the order of WAV files (the LFE left out, the surrounds
+    // weighing more); other counts weigh every channel as a front one.
+    std::vector<std::pair<std::size_t, double>> measured;
     for (std::size_t c = 0; c < s.frameChannels; ++c) {
-        const int role = s.frameChannels == 6 ? map51[c] : EBUR128_CENTER;
-        if (role == EBUR128_UNUSED)
+        if (s.frameChannels == 6 && c == 3)
             continue;
-        State::Channel channel;
-        channel.loudness = makeState(1, sampleRate, EBUR128_MODE_S);
-        ebur128_set_channel(channel.loudness.get(), 0, role);
-        channel.index = c;
-        channel.samples.resize(s.stepFrames);
-        channel.stepLeft = s.stepFrames;
-        s.channels.push_back(std::move(channel));
+        measured.emplace_back(c, s.frameChannels == 6 && c >= 4 ? kSurroundWeight : 1.0);
+    }
+    for (std::size_t m = 0; m < measured.size(); m += 2) {
+        State::Lanes l;
+        l.index[0] = measured[m].first;
+        l.weight[0] = measured[m].second;
+        if (m + 1 < measured.size()) {
+            l.second = true;
+            l.index[1] = measured[m + 1].first;
+            l.weight[1] = measured[m + 1].second;
+        }
+        s.lanes.push_back(l);
     }
     s.sink = std::move(sink);
 }
 
 ProgrammeLoudness::~ProgrammeLoudness() = default;
 
-std::size_t ProgrammeLoudness::measuredChannels() const
-{
-    return m_state->channels.size();
-}
-
-void ProgrammeLoudness::addChannel(std::size_t measured, const float* interleaved, std::size_t frames)
-{
-    State& s = *m_state;
-    if (s.albumOnly || measured >= s.channels.size())
-        return;
-    State::Channel& c = s.channels[measured];
-    const float* from = interleaved + c.index;
-    for (std::size_t done = 0; done < frames;) {
-        const std::size_t n = std::min(frames - done, c.stepLeft);
-        for (std::size_t i = 0; i < n; ++i)
-            c.samples[i] = from[(done + i) * s.frameChannels];
-        ebur128_add_frames_float(c.loudness.get(), c.samples.data(), n);
-        done += n;
-        c.stepLeft -= n;
-        if (c.stepLeft > 0)
-            break;
-        c.stepLeft = s.stepFrames;
-        ++c.steps;
-        // The library's own blocks: the first gating block once 400 ms are
-        // in, the first short-term one once 3 s are, then every 1 s (the
-        // short-term loudness sums 3 s: not more often than it is wanted).
-        double momentary = -INFINITY, shortTerm = -INFINITY;
-        ebur128_loudness_momentary(c.loudness.get(), &momentary);
-        c.momentary = toEnergy(momentary);
-        if (c.steps >= 4)
-            c.blocks.push_back(c.momentary);
-        const bool shortTermBlock = c.steps >= 30 && c.steps % 10 == 0;
-        if (shortTermBlock || s.sink) {
-            ebur128_loudness_shortterm(c.loudness.get(), &shortTerm);
-            c.shortTerm = toEnergy(shortTerm);
-        }
-        if (shortTermBlock)
-            c.shortTerms.push_back(c.shortTerm);
-    }
-}
-
 void ProgrammeLoudness::add(const float* interleaved, std::size_t frames)
 {
     State& s = *m_state;
-    if (s.albumOnly || frames == 0 || s.channels.empty())
+    if (s.albumOnly)
         return;
-    // In steps of 100 ms, a point after each.
+    // In steps of 100 ms, the blocks and a point after each.
     for (std::size_t done = 0; done < frames;) {
-        const std::size_t n = std::min(frames - done, s.channels[0].stepLeft);
-        const std::size_t steps = s.channels[0].steps;
-        for (std::size_t c = 0; c < s.channels.size(); ++c)
-            addChannel(c, interleaved + done * s.frameChannels, n);
+        const std::size_t n = std::min(frames - done, s.stepLeft);
+        s.filter(interleaved + done * s.frameChannels, n);
         done += n;
         s.frames += static_cast<std::int64_t>(n);
-        if (s.sink && s.channels[0].steps != steps) {
-            double momentary = 0, shortTerm = 0;
-            for (const State::Channel& c : s.channels) {
-                momentary += c.momentary;
-                shortTerm += c.shortTerm;
-            }
-            s.sink(double(s.frames - 1) / s.sampleRate, toLoudness(momentary), toLoudness(shortTerm));
-        }
+        s.stepLeft -= n;
+        if (s.stepLeft == 0)
+            s.endStep();
     }
 }
 
 double ProgrammeLoudness::integrated() const
 {
     const State& s = *m_state;
-    return s.albumOnly ? s.integrated : gatedLoudness(s.sum(&State::Channel::blocks));
+    return s.albumOnly ? s.integrated : gatedLoudness(s.blocks);
 }
 
 double ProgrammeLoudness::range() const
 {
     const State& s = *m_state;
-    return s.albumOnly ? s.range : loudnessRange(s.sum(&State::Channel::shortTerms));
+    return s.albumOnly ? s.range : loudnessRange(s.shortTerms);
 }
 
 void ProgrammeLoudness::keepOnlyForAlbum()
@@ -358,11 +434,11 @@ void ProgrammeLoudness::keepOnlyForAlbum()
         return;
     s.integrated = integrated();
     s.range = range();
-    for (double e : s.sum(&State::Channel::blocks))
-        if (e >= kAbsoluteGate)
-            s.albumBlocks.push_back(e);
-    s.albumBlocks.shrink_to_fit();
-    s.channels.clear();
+    s.blocks.erase(std::remove_if(s.blocks.begin(), s.blocks.end(), [](double e) { return e < kAbsoluteGate; }),
+                   s.blocks.end());
+    s.blocks.shrink_to_fit();
+    s.shortTerms = {};
+    s.lanes = {};
     s.sink = {};
     s.albumOnly = true;
 }
@@ -370,11 +446,8 @@ void ProgrammeLoudness::keepOnlyForAlbum()
 double ProgrammeLoudness::album(const std::vector<const ProgrammeLoudness*>& programmes)
 {
     std::vector<double> blocks;
-    for (const ProgrammeLoudness* p : programmes) {
-        const State& s = *p->m_state;
-        const std::vector<double> own = s.albumOnly ? s.albumBlocks : s.sum(&State::Channel::blocks);
-        blocks.insert(blocks.end(), own.begin(), own.end());
-    }
+    for (const ProgrammeLoudness* p : programmes)
+        blocks.insert(blocks.end(), p->m_state->blocks.begin(), p->m_state->blocks.end());
     return gatedLoudness(blocks);
 }
 
@@ -559,15 +632,9 @@ void FramePipe::finish()
 RenderLoudness::Side::Side(int channels, int sampleRate, const ProgrammeLoudness::Sink& sink, bool threaded)
     : programme(channels, sampleRate, sink), peaks(std::make_unique<PeakMeter>(channels, sampleRate))
 {
-    // On threads each channel's loudness apart; in step, all of them with
-    // the sink's points.
     std::vector<FramePipe::Consumer> consumers;
     consumers.emplace_back([this](const float* x, std::size_t n) { peaks->add(x, n); });
-    if (threaded)
-        for (std::size_t c = 0; c < programme.measuredChannels(); ++c)
-            consumers.emplace_back([this, c](const float* x, std::size_t n) { programme.addChannel(c, x, n); });
-    else
-        consumers.emplace_back([this](const float* x, std::size_t n) { programme.add(x, n); });
+    consumers.emplace_back([this](const float* x, std::size_t n) { programme.add(x, n); });
     pipe = std::make_unique<FramePipe>(channels, std::move(consumers), threaded);
 }
 

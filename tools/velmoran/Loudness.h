@@ -1,10 +1,10 @@
-// Loudness as ITU-R BS.1770 and EBU R128 define it, measured by Debian's
-// libebur128: integrated loudness, loudness range, the highest true peak
-// (the library's oversampled measure) and the sample peak of a stream of
-// interleaved frames, and for a picture the momentary and short-term
-// loudness every 100 ms. Channels are weighted as BS.1770 weights them for
-// mono, stereo and 5.1 (L R C LFE Ls Rs: the LFE left out, the surrounds
-// +1.5 dB); other counts weigh every channel alike.
+// Loudness as ITU-R BS.1770 and EBU R128 define it: integrated loudness
+// and loudness range (K-weighted and gated here, held to Debian's
+// libebur128), the highest true peak (the library's oversampled measure)
+// and the sample peak of a stream of interleaved frames, and for a picture
+// the momentary and short-term loudness every 100 ms. Channels are weighted
+// as BS.1770 weights them for mono, stereo and 5.1 (L R C LFE Ls Rs: the LFE
+// left out, the surrounds +1.5 dB); other counts weigh every channel alike.
 #pragma once
 
 #include "tools/velmoran/FileRender.h"
@@ -33,30 +33,26 @@ struct Loudness
 
 // Integrated loudness and loudness range, and every 100 ms (when a sink is
 // given) the momentary and short-term loudness (LUFS, -inf for silence) at
-// the time of the last frame in. Each channel is filtered by a state of the
-// library's own, so that channels can be measured on threads of their own
-// (the library's filter costs more than a render); the gating blocks are
-// the sums of the channels' momentary energies every 100 ms and the
-// short-term ones every second, gated as BS.1770 and EBU Tech 3342 gate them.
+// the time of the last frame in. The channels are K-weighted here, two at a
+// time side by side, with the library's coefficients (its filter costs
+// several times a render); the gating blocks are the channels' weighted
+// energies over 400 ms every 100 ms and over 3 s every second, gated as
+// BS.1770 and EBU Tech 3342 gate them. Tests hold every figure to the
+// library's own measure of the same frames.
 class ProgrammeLoudness
 {
 public:
     static constexpr double kStepSeconds = 0.1;
     using Sink = std::function<void(double seconds, double momentary, double shortTerm)>;
 
-    // Throws Failure when the library refuses the format (it takes 16 Hz to
-    // 2.8 MHz).
+    // Throws Failure when the format cannot be measured (16 Hz to 2.8 MHz,
+    // as the library takes it).
     ProgrammeLoudness(int channels, int sampleRate, Sink sink = {});
     ~ProgrammeLoudness();
     ProgrammeLoudness(const ProgrammeLoudness&) = delete;
     ProgrammeLoudness& operator=(const ProgrammeLoudness&) = delete;
 
-    // Every channel at once, with the sink's points.
     void add(const float* interleaved, std::size_t frames);
-    // The channels that weigh (all but the LFE), one at a time: the same
-    // frames for each, each measured channel from one thread at most.
-    std::size_t measuredChannels() const;
-    void addChannel(std::size_t measured, const float* interleaved, std::size_t frames);
 
     double integrated() const;
     double range() const;
@@ -135,8 +131,8 @@ private:
 };
 
 // The loudness of one render, input and output, as an observer of its
-// frames. Measured beside the render on threads of its own (each channel's
-// loudness and the true peak apart), unless a timeline is given:
+// frames. Measured beside the render on threads of its own (the loudness
+// and the true peak apart), unless a timeline is given:
 // then in step with the render, each point of the loudness over time folded
 // into the timeline's columns.
 class RenderLoudness final : public RenderObserver
