@@ -140,4 +140,44 @@ TEST(Loudness, AgreesWithTheLibrarysOwnStateAtEveryRateAndChannelCount)
     }
 }
 
+// The true peak passes over the slices that cannot raise it and feeds the
+// others to the library on their own: the highest point must be the one a
+// state of the library finds over the whole stream, to the bit, also where
+// the highest points come late and lie between the samples.
+TEST(Loudness, TheTruePeakIsTheLibrarysOverTheWholeStream)
+{
+    for (int rate : {44100, 48000}) {
+        for (int channels : {2, 6}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz");
+            std::vector<float> frames = material(channels, rate, 20.0, 0.25f);
+            // Late, a tone at a quarter of the rate 45 degrees off its
+            // crests, louder between its samples than the programme, and
+            // louder in every slice than in the one before (-10 to -3 dB).
+            const auto width = static_cast<std::size_t>(channels);
+            const std::size_t start = frames.size() / width - 5 * static_cast<std::size_t>(rate);
+            for (std::size_t i = start; i < frames.size() / width; ++i) {
+                const double swell = 0.3 + 0.4 * double(i - start) / (5.0 * rate);
+                frames[i * width + width - 1] = static_cast<float>(swell * std::sin(M_PI / 2 * double(i) + M_PI / 4));
+            }
+
+            tool::PeakMeter ours(channels, rate);
+            for (std::size_t at = 0; at < frames.size() / width; at += 700)
+                ours.add(frames.data() + at * width, std::min<std::size_t>(700, frames.size() / width - at));
+            LibraryState library(channels, rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+            library.add(frames.data(), frames.size() / width);
+            double truePeak = 0, samplePeak = 0;
+            for (unsigned c = 0; c < width; ++c) {
+                double p = 0;
+                ebur128_true_peak(library.st, c, &p);
+                truePeak = std::max(truePeak, p);
+                ebur128_sample_peak(library.st, c, &p);
+                samplePeak = std::max(samplePeak, p);
+            }
+            EXPECT_GT(truePeak, samplePeak * 1.3);
+            EXPECT_EQ(ours.truePeakDb(), 20 * std::log10(std::max(truePeak, samplePeak)));
+            EXPECT_EQ(ours.samplePeakDb(), 20 * std::log10(samplePeak));
+        }
+    }
+}
+
 } // namespace

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ebur128.h>
+#include <immintrin.h>
 #include <system_error>
-#include <xmmintrin.h>
 
 namespace tool {
 
@@ -72,6 +72,39 @@ float estimatedPeak(const float* lane, std::size_t count)
     return std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
 }
 
+// The same with eight output times of one phase in a register and the
+// phase's coefficients held in registers: a third of the instructions.
+__attribute__((target("avx2,fma"))) float estimatedPeakAvx2(const float* lane, std::size_t count)
+{
+    static const std::array<Phases, kReach> c = interpolatorCoefficients();
+    const std::size_t whole = count - count % 8;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 high = _mm256_setzero_ps();
+    for (int phase = 0; phase < kFactor; ++phase) {
+        __m256 k[kReach];
+        for (std::size_t age = 0; age < kReach; ++age)
+            k[age] = _mm256_set1_ps(c[age][phase]);
+        for (std::size_t n = kReach; n < kReach + whole; n += 8) {
+            __m256 y = _mm256_setzero_ps();
+            for (std::size_t age = 0; age < kReach; ++age)
+                y = _mm256_fmadd_ps(k[age], _mm256_loadu_ps(lane + n - age), y);
+            high = _mm256_max_ps(high, _mm256_andnot_ps(sign, y));
+        }
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, high);
+    float peak = *std::max_element(lanes, lanes + 8);
+    if (whole < count)
+        peak = std::max(peak, estimatedPeak(lane + whole, count - whole));
+    return peak;
+}
+
+float estimatedSlicePeak(const float* lane, std::size_t count)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return avx2 ? estimatedPeakAvx2(lane, count) : estimatedPeak(lane, count);
+}
+
 struct StateDeleter
 {
     void operator()(ebur128_state* st) const { ebur128_destroy(&st); }
@@ -114,7 +147,7 @@ public:
     void add(const float* lane, std::size_t count, float lanePeak)
     {
         if (m_skips && (double(lanePeak) * kOvershoot < m_peak ||
-                        double(estimatedPeak(lane, count)) * (1 + kEstimateMargin) < m_peak)) {
+                        double(estimatedSlicePeak(lane, count)) * (1 + kEstimateMargin) < m_peak)) {
             m_fedLast = false;
             return;
         }
