@@ -8,27 +8,24 @@
 #include "processors/Compress.h"
 #include "processors/Expand.h"
 #include "processors/Gate.h"
+#include "processors/KernelTable.h"
 #include "processors/Limit.h"
 #include "processors/SoftClip.h"
 
 namespace {
 
 // Clears every sample of the n in each channel that is NaN or infinite and
-// tells whether there was one. A float is not finite exactly when its
-// exponent bits are all set, that is when adding one to them carries into
-// the sign bit: the test is an and, an add and an or per sample, which
-// vectorizes with no chain longer than the or.
+// tells whether there was one. The test is the frame's scan
+// (kernels::Table::largestMagnitude): a float is not finite exactly when the
+// bits of its magnitude reach those of the infinity.
 bool clearNonFinite(float** channels, int count, int n)
 {
     constexpr std::uint32_t kExponent = 0x7f800000u;
-    constexpr std::uint32_t kExponentOne = 0x00800000u;
+    const kernels::Table& k = kernels::active();
     bool found = false;
     for (int c = 0; c < count; ++c) {
         float* x = channels[c];
-        std::uint32_t carried = 0;
-        for (int i = 0; i < n; ++i)
-            carried |= (std::bit_cast<std::uint32_t>(x[i]) & kExponent) + kExponentOne;
-        if (!(carried & 0x80000000u))
+        if (k.largestMagnitude(x, n) < static_cast<std::int32_t>(kExponent))
             continue;
         found = true;
         for (int i = 0; i < n; ++i)

@@ -70,7 +70,11 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
         const int m = std::min(kChunk, n - b);
         k.squaredPeaks(peaks, detectorInputs, channelCount, b, m, kPowerFloor);
         gainMath::DetectorPass d(detector);
-        float s = state;
+        // The state is that of the chunk's last sample outside the hold,
+        // found from its branch, its target and the gain it left (the hold
+        // keeps the gain), so that the loop only notes the two.
+        int moved = 0; // 0: every sample held, 1: the last one released, 2: it attacked
+        float movedTarget = 0.0f;
         const int holdSamples = holdLength;
         const int history = delayLength - 1;
         float* const gains = gainLine.get() + history;
@@ -82,12 +86,14 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
                     d.hold += 1;
                 } else {
                     d.gain = d.target * oneMinusRelease + d.gain * release;
-                    s = d.gain - d.target > 0.01f ? 1.0f : 0.0f;
+                    moved = 1;
+                    movedTarget = d.target;
                 }
             } else {
                 d.gain = d.target * oneMinusAttack + d.gain * attack;
                 d.hold = 0;
-                s = d.gain - d.target < -0.01f ? 1.0f : 2.0f;
+                moved = 2;
+                movedTarget = d.target;
             }
             return d.gain;
         };
@@ -108,7 +114,10 @@ void Gate::process(float** inputs, float** outputs, float** detectorInputs, int 
             },
             smooth);
         d.store(detector);
-        state = s;
+        if (moved == 1)
+            state = d.gain - movedTarget > 0.01f ? 1.0f : 0.0f;
+        else if (moved == 2)
+            state = d.gain - movedTarget < -0.01f ? 1.0f : 2.0f;
         // Output sample i is the input of sample i - history times that
         // sample's gain, which sits at gainLine[i].
         const float* const line = gainLine.get();

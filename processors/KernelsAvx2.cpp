@@ -24,7 +24,31 @@ inline __m128 mulWide(__m128 x, const double* g)
     return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(x), _mm256_loadu_pd(g)));
 }
 
-void squaredPeaks(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
+// The peaks of kCount channels whose block starts at at[c]: the loop over
+// the channels unrolls and keeps their pointers in registers (with the
+// count read at run time, each channel cost a pointer load and a branch).
+// The channels come in the same order as for any other count.
+template <int kCount> void squaredPeaksOf(float* peaks, const float* const* at, int n, float floor)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 start = _mm256_set1_ps(floor);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 p = start;
+        for (int c = 0; c < kCount; ++c)
+            p = _mm256_max_ps(p, _mm256_and_ps(_mm256_loadu_ps(at[c] + i), absMask));
+        _mm256_storeu_ps(peaks + i, _mm256_mul_ps(p, p));
+    }
+    for (; i < n; ++i) {
+        float p = floor;
+        for (int c = 0; c < kCount; ++c)
+            p = peakOf(p, absolute(at[c][i]));
+        peaks[i] = p * p;
+    }
+}
+
+// Any other count.
+void squaredPeaksOfAny(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 start = _mm256_set1_ps(floor);
@@ -41,6 +65,22 @@ void squaredPeaks(float* peaks, float* const* channels, int channelCount, int of
             p = peakOf(p, absolute(channels[c][offset + i]));
         peaks[i] = p * p;
     }
+}
+
+using PeaksOf = void (*)(float*, const float* const*, int, float);
+constexpr PeaksOf kPeaksOf[kFixedCounts] = {squaredPeaksOf<1>, squaredPeaksOf<2>, squaredPeaksOf<3>, squaredPeaksOf<4>,
+                                            squaredPeaksOf<5>, squaredPeaksOf<6>, squaredPeaksOf<7>, squaredPeaksOf<8>};
+
+void squaredPeaks(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
+{
+    const float* at[kFixedCounts];
+    if (channelCount < 1 || channelCount > kFixedCounts) {
+        squaredPeaksOfAny(peaks, channels, channelCount, offset, n, floor);
+        return;
+    }
+    for (int c = 0; c < channelCount; ++c)
+        at[c] = channels[c] + offset;
+    kPeaksOf[channelCount - 1](peaks, at, n, floor);
 }
 
 // From the top down, as the SSE2 kernels: out may lie above in.

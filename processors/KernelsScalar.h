@@ -83,6 +83,10 @@ inline std::int32_t magnitudeBits(float x)
     return static_cast<std::int32_t>(bits & 0x7fffffffu);
 }
 
+// The channel counts up to which the vector kernels take the peaks with a
+// loop unrolled for the count.
+constexpr int kFixedCounts = 8;
+
 // A float is NaN or infinite exactly when its exponent bits are all set.
 constexpr std::int32_t kExponentBits = 0x7f800000;
 

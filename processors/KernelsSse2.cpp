@@ -10,8 +10,32 @@ namespace kernels {
 
 namespace {
 
+// The peaks of kCount channels whose block starts at at[c]: the loop over
+// the channels unrolls and keeps their pointers in registers (with the
+// count read at run time, each channel cost a pointer load and a branch).
+// The channels come in the same order as for any other count.
 // _mm_max_ps(peak, v) is peakOf(peak, v) exactly, NaN included.
-void squaredPeaks(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
+template <int kCount> void squaredPeaksOf(float* peaks, const float* const* at, int n, float floor)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 start = _mm_set1_ps(floor);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 p = start;
+        for (int c = 0; c < kCount; ++c)
+            p = _mm_max_ps(p, _mm_and_ps(_mm_loadu_ps(at[c] + i), absMask));
+        _mm_storeu_ps(peaks + i, _mm_mul_ps(p, p));
+    }
+    for (; i < n; ++i) {
+        float p = floor;
+        for (int c = 0; c < kCount; ++c)
+            p = peakOf(p, absolute(at[c][i]));
+        peaks[i] = p * p;
+    }
+}
+
+// Any other count.
+void squaredPeaksOfAny(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 start = _mm_set1_ps(floor);
@@ -28,6 +52,22 @@ void squaredPeaks(float* peaks, float* const* channels, int channelCount, int of
             p = peakOf(p, absolute(channels[c][offset + i]));
         peaks[i] = p * p;
     }
+}
+
+using PeaksOf = void (*)(float*, const float* const*, int, float);
+constexpr PeaksOf kPeaksOf[kFixedCounts] = {squaredPeaksOf<1>, squaredPeaksOf<2>, squaredPeaksOf<3>, squaredPeaksOf<4>,
+                                            squaredPeaksOf<5>, squaredPeaksOf<6>, squaredPeaksOf<7>, squaredPeaksOf<8>};
+
+void squaredPeaks(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
+{
+    const float* at[kFixedCounts];
+    if (channelCount < 1 || channelCount > kFixedCounts) {
+        squaredPeaksOfAny(peaks, channels, channelCount, offset, n, floor);
+        return;
+    }
+    for (int c = 0; c < channelCount; ++c)
+        at[c] = channels[c] + offset;
+    kPeaksOf[channelCount - 1](peaks, at, n, floor);
 }
 
 // The kernels below work from the top down, so that out may lie above in

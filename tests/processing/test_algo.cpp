@@ -236,6 +236,8 @@ TEST(Frame, TheLargestFiniteSamplesComeThroughTheGuard)
 // limits what it hands on; another caller need not): a stage whose state
 // goes non-finite starts again from rest, the block keeps only finite
 // samples, and once the value is sound again the chain is sound again.
+// With the soft clipper and the limiter off, infinities reach the guard as
+// well as NaNs.
 TEST(Frame, AStageWhoseStateWentNonFiniteStartsFromRest)
 {
     struct Case
@@ -252,33 +254,39 @@ TEST(Frame, AStageWhoseStateWentNonFiniteStartsFromRest)
         {2, -huge, 1.0f},    // the gate's attack, ms
         {16, huge, -0.3f},   // the limiter's ceiling, dB
         {17, -1.0f, 100.0f}, // the limiter's release, ms
+        {11, huge, 0.0f},    // the compressor's make-up, dB
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
-        APVelmoranAlgo algo(2, kRate, 2, kBlock);
-        switchAll(algo, 1.0f);
-        algo.prepare();
-        algo.setParameter(c.index, c.broken);
-        for (int block = 0; block < 8; ++block) {
-            Block b(2, kBlock, 1.2f);
-            algo.process(b.in.get(), b.out.get(), kBlock);
-            for (const auto& channel : b.out)
-                for (float x : channel)
-                    ASSERT_TRUE(std::isfinite(x)) << "block " << block;
+    for (const bool clipped : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.index) + (clipped ? ", clipped" : ", not clipped"));
+            APVelmoranAlgo algo(2, kRate, 2, kBlock);
+            switchAll(algo, 1.0f);
+            if (!clipped) {
+                algo.setParameter(15, 0.0f); // the limiter
+                algo.setParameter(18, 0.0f); // the soft clipper
+            }
+            algo.prepare();
+            algo.setParameter(c.index, c.broken);
+            for (int block = 0; block < 8; ++block) {
+                Block b(2, kBlock, 1.2f);
+                algo.process(b.in.get(), b.out.get(), kBlock);
+                for (const auto& channel : b.out)
+                    for (float x : channel)
+                        ASSERT_TRUE(std::isfinite(x)) << "block " << block;
+            }
+            algo.setParameter(c.index, c.sound);
+            float peak = 0.0f;
+            for (int block = 0; block < 8; ++block) {
+                Block b(2, kBlock, 0.5f);
+                algo.process(b.in.get(), b.out.get(), kBlock);
+                for (const auto& channel : b.out)
+                    for (float x : channel) {
+                        ASSERT_TRUE(std::isfinite(x)) << "block " << block << " after the value came back";
+                        peak = std::max(peak, std::fabs(x));
+                    }
+            }
+            EXPECT_GT(peak, 0.05f) << "the audio comes through again";
         }
-        algo.setParameter(c.index, c.sound);
-        float peak = 0.0f;
-        for (int block = 0; block < 8; ++block) {
-            Block b(2, kBlock, 0.5f);
-            algo.process(b.in.get(), b.out.get(), kBlock);
-            for (const auto& channel : b.out)
-                for (float x : channel) {
-                    ASSERT_TRUE(std::isfinite(x)) << "block " << block << " after the value came back";
-                    peak = std::max(peak, std::fabs(x));
-                }
-        }
-        EXPECT_GT(peak, 0.05f) << "the audio comes through again";
-    }
 }
 
 // A call longer than the block size is taken in slices of the block size,

@@ -350,12 +350,14 @@ TEST_P(Kernel, LargestMagnitude)
         }
 }
 
-// Peaks over one to six channels, read from an offset into each.
+// Peaks over none to nine channels (the vector kernels take each count up to
+// eight with a loop of its own, more with one for any), read from an offset
+// into each.
 TEST_P(Kernel, SquaredPeaks)
 {
     Material material(8);
     for (const float floor : {1e-10f, 0.0f, 0.25f})
-        for (const int channels : {1, 2, 6})
+        for (int channels = 0; channels <= 9; ++channels)
             for (const int n : kLengths) {
                 SCOPED_TRACE("floor " + std::to_string(floor) + ", " + std::to_string(channels) + " channels, n " +
                              std::to_string(n));
