@@ -1046,6 +1046,19 @@ std::string describe(const tool::PlotLabel& l)
     return s.str();
 }
 
+// Text cairo takes: whole UTF-8 characters.
+bool showable(const std::string& text)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return ok;
+}
+
 // Every size the tool takes, from 1 to 6 channels, short and long files and
 // scales: each word lies inside the picture and clear of every other, tick
 // labels a readable distance apart, every panel named and scaled.
@@ -1094,7 +1107,8 @@ TEST(Tool, PlotLabelsNeverOverlapOrLeaveThePicture)
                         << describe(labels[i]) << " and " << describe(labels[j]);
             }
             EXPECT_FALSE(layout.title.text.empty());
-            EXPECT_GE(layout.times.size(), 2u); // the start and somewhere later
+            EXPECT_TRUE(showable(layout.title.text)) << layout.title.text; // not cut inside a character
+            EXPECT_GE(layout.times.size(), 2u);                            // the start and somewhere later
             const tool::PlotPanel* above = nullptr;
             const tool::PlotLabel* last = nullptr; // tick label
             for (const tool::PlotPanel& p : layout.panels) {

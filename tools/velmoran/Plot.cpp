@@ -131,12 +131,10 @@ public:
             return s;
         std::string cut = s;
         while (!cut.empty()) {
-            // Whole characters off the end, not bytes of one.
-            do
+            // A whole character off the end: its continuation bytes, then its first.
+            while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
                 cut.pop_back();
-            while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-            if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0 &&
-                (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0)
+            if (!cut.empty())
                 cut.pop_back();
             while (!cut.empty() && cut.back() == ' ')
                 cut.pop_back();
