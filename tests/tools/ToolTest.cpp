@@ -1109,6 +1109,9 @@ TEST(Tool, PlotLabelsNeverOverlapOrLeaveThePicture)
             EXPECT_FALSE(layout.title.text.empty());
             EXPECT_TRUE(showable(layout.title.text)) << layout.title.text; // not cut inside a character
             EXPECT_GE(layout.times.size(), 2u);                            // the start and somewhere later
+            std::set<std::string> times;
+            for (const tool::PlotLabel& l : layout.times)
+                EXPECT_TRUE(times.insert(l.text).second) << l.text << " twice on the time axis";
             const tool::PlotPanel* above = nullptr;
             const tool::PlotLabel* last = nullptr; // tick label
             for (const tool::PlotPanel& p : layout.panels) {
