@@ -1163,6 +1163,60 @@ TEST(Tool, PlotLabelsNeverOverlapOrLeaveThePicture)
     ASSERT_TRUE(layout.timeTitle.has_value());
 }
 
+// Pixels further than tolerance in any colour from the reference picture;
+// -1 where it is missing or of another size.
+long pixelsBeyond(const fs::path& png, const fs::path& reference, int tolerance)
+{
+    cairo_surface_t* a = cairo_image_surface_create_from_png(png.c_str());
+    cairo_surface_t* b = cairo_image_surface_create_from_png(reference.c_str());
+    long off = -1;
+    if (cairo_surface_status(a) == CAIRO_STATUS_SUCCESS && cairo_surface_status(b) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
+        cairo_image_surface_get_height(a) == cairo_image_surface_get_height(b)) {
+        off = 0;
+        const int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* pa = cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a);
+            const unsigned char* pb = cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b);
+            for (int x = 0; x < 4 * width; x += 4)
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(pa[x + c] - pb[x + c]) > tolerance) {
+                        ++off;
+                        break;
+                    }
+        }
+    }
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+    return off;
+}
+
+// A small picture of six channels through our module, as a user sees it,
+// against one committed beside the tests: what a change of layout does to it
+// shows. Text antialiasing may differ a little between library versions, so
+// a small share of pixels may stray. VELMORAN_WRITE_REFERENCE=<dir> writes
+// the picture there instead.
+TEST(Tool, SmallPlotMatchesItsReference)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so did not load";
+    const auto dir = scratchDir();
+    const fs::path in = dir / "programme.wav";
+    tool::writeAudioFile(in.string(), tool::floatWav(6, 48000), tool::makeProgramme(6, 48000, 4.0));
+    const fs::path png = dir / "plot_320x240.png";
+    const Result r = run({"plot", in.string(), png.string(), "--module", own, "--size", "320x240"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    if (const char* out = std::getenv("VELMORAN_WRITE_REFERENCE")) {
+        fs::copy_file(png, fs::path(out) / png.filename(), fs::copy_options::overwrite_existing);
+        return;
+    }
+    const fs::path reference = fs::path(VELMORAN_SOURCE_DIR) / "tests/tools/data" / png.filename();
+    const long off = pixelsBeyond(png, reference, 40);
+    EXPECT_GE(off, 0) << reference << " is missing or of another size";
+    EXPECT_LE(off, 320 * 240 / 200) << png << ": pixels beyond the tolerance";
+}
+
 TEST(Tool, ProgressBarOnlyOnATerminal)
 {
     const auto dir = scratchDir();
