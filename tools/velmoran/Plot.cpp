@@ -367,7 +367,7 @@ PlotLayout layOutPlot(const PlotShape& shape)
     // leaves a trace panel too low for its title, the gaps narrow and the
     // axis's title goes, then the trace panels take what they need from the
     // level panels, as far as all get the same.
-    const int groups = (std::clamp(shape.channels, 1, 6) + 1) / 2;
+    const int groups = (std::max(shape.channels, 1) + 1) / 2;
     const int levels = groups + (shape.loudness ? 1 : 0);
     const int traces = shape.meters ? 4 : 0;
     const int panels = levels + traces;
@@ -470,18 +470,16 @@ PlotLayout layOutPlot(const PlotShape& shape)
     const double duration = std::max(shape.duration, 1e-3);
     // About ten over the axis, more where it is wide.
     double step = niceStep(duration, std::max(10, static_cast<int>(plotWidth / 100)));
-    auto format = [](double s) {
-        const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(s) - 1e-9)), 0, 6);
-        return decimals;
-    };
-    auto text = [](double t, int decimals) {
+    // As many decimals as the step has, so that no two ticks read the same.
+    auto text = [](double t, double every) {
+        const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(every) - 1e-9)), 0, 6);
         char label[32];
         std::snprintf(label, sizeof label, "%.*f", decimals, t);
         return std::string(label);
     };
     for (int tries = 0; tries < 40; ++tries) {
-        const double widest = std::max(m.advance(text(std::floor(duration / step) * step, format(step)), tickSize),
-                                       m.advance(text(step, format(step)), tickSize));
+        const double widest = std::max(m.advance(text(std::floor(duration / step) * step, step), tickSize),
+                                       m.advance(text(step, step), tickSize));
         if (step / duration * plotWidth >= widest + 10 * scale)
             break;
         step = nextStep(step);
@@ -492,10 +490,10 @@ PlotLayout layOutPlot(const PlotShape& shape)
         if (!(t <= duration + 1e-9))
             break;
         const double x = left + t / duration * plotWidth;
-        PlotLabel l = m.label(text(t, format(step)), x, timeBaseline, tickSize, 0.5);
+        PlotLabel l = m.label(text(t, step), x, timeBaseline, tickSize, 0.5);
         // Kept inside the picture, and left out where that brings it too close
         // to the one before.
-        const double shift = std::clamp(0.0, -l.box.x, width - (l.box.x + l.box.w));
+        const double shift = l.box.x < 0 ? -l.box.x : std::min(0.0, width - (l.box.x + l.box.w));
         l.x += shift;
         l.box.x += shift;
         if (!layout.times.empty() && l.box.x < layout.times.back().box.x + layout.times.back().box.w + 4 * scale)
