@@ -8,6 +8,7 @@
 #include "tools/velmoran/AudioFile.h"
 #include "tools/velmoran/Options.h"
 #include "tools/velmoran/OwnModule.h"
+#include "tools/velmoran/Plot.h"
 #include "tools/velmoran/PngFile.h"
 #include "tools/velmoran/Programme.h"
 
@@ -956,7 +957,8 @@ struct Picture
 {
     int width = 0, height = 0;
     std::size_t colours = 0;
-    double inked = 0; // share of pixels that are not the background
+    double inked = 0;   // share of pixels that are not the background
+    bool edges = false; // something drawn on the outermost pixels: cut off by the picture's edge
 };
 
 Picture inspect(const fs::path& png)
@@ -977,8 +979,11 @@ Picture inspect(const fs::path& png)
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;
-            if (px != background)
+            if (px != background) {
                 ++inked;
+                if (x == 0 || y == 0 || x == p.width - 1 || y == p.height - 1)
+                    p.edges = true;
+            }
             seen.insert(px);
         }
     p.colours = seen.size();
@@ -990,31 +995,226 @@ Picture inspect(const fs::path& png)
 TEST(Tool, PlotHasTheAskedSizeAndIsNotBlank)
 {
     const auto dir = scratchDir();
-    const std::string in6 = writeWav(dir / "in6.wav", burst(6, 48000, 48000));
+    // A long name, so that the title does not fit small pictures.
+    const std::string in6 =
+        writeWav(dir / "a-rather-long-name-for-a-six-channel-recording.wav", burst(6, 48000, 48000));
     const std::string in2 = writeWav(dir / "in2.wav", burst(2, 48000, 48000));
+    const std::string in1 = writeWav(dir / "in1.wav", burst(1, 48000, 48000));
     struct Case
     {
-        std::vector<std::string> args;
-        fs::path png;
-        int width, height;
+        std::string in;
+        const char* module;
+        int width, height; // 0: the default size
     };
     const Case cases[] = {
-        {{"plot", in6, (dir / "m.png").string(), "--module", PROBE_METERS_MODULE, "--size", "640x480"},
-         dir / "m.png",
-         640,
-         480},
-        {{"plot", in2, "--module", PROBE_MODULE}, dir / "in2.png", 1280, 960},
+        {in6, PROBE_METERS_MODULE, 640, 480},   {in2, PROBE_MODULE, 0, 0},
+        {in6, PROBE_METERS_MODULE, 200, 200},   {in6, PROBE_METERS_MODULE, 320, 240},
+        {in1, PROBE_METERS_MODULE, 320, 240},   {in6, PROBE_METERS_MODULE, 10000, 200},
+        {in6, PROBE_METERS_MODULE, 200, 10000},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.png.string());
-        const Result r = run(c.args, dir);
+        const fs::path png = dir / "plot.png";
+        std::vector<std::string> args = {"plot", c.in, png.string(), "--module", c.module};
+        if (c.width > 0)
+            args.insert(args.end(), {"--size", std::to_string(c.width) + "x" + std::to_string(c.height)});
+        SCOPED_TRACE(args.back());
+        const Result r = run(args, dir);
         ASSERT_EQ(r.code, 0) << r.err;
-        const Picture p = inspect(c.png);
-        EXPECT_EQ(p.width, c.width);
-        EXPECT_EQ(p.height, c.height);
+        const Picture p = inspect(png);
+        EXPECT_EQ(p.width, c.width > 0 ? c.width : 1280);
+        EXPECT_EQ(p.height, c.height > 0 ? c.height : 960);
         EXPECT_GT(p.colours, 20u); // text, traces and fills, not a flat image
         EXPECT_GT(p.inked, 0.3);
+        EXPECT_FALSE(p.edges); // the margins are left clear: no title or label runs out of the picture
     }
+}
+
+bool overlap(const tool::PlotBox& a, const tool::PlotBox& b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool inside(const tool::PlotBox& b, double width, double height)
+{
+    return b.x >= 0 && b.y >= 0 && b.x + b.w <= width && b.y + b.h <= height;
+}
+
+std::string describe(const tool::PlotLabel& l)
+{
+    std::ostringstream s;
+    s << "'" << l.text << "' at " << l.box.x << "," << l.box.y << " " << l.box.w << "x" << l.box.h;
+    return s.str();
+}
+
+// Text cairo takes: whole UTF-8 characters.
+bool showable(const std::string& text)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+// Every size the tool takes, from 1 to 6 channels, short and long files and
+// scales: each word lies inside the picture and clear of every other, tick
+// labels a readable distance apart, every panel named and scaled.
+TEST(Tool, PlotLabelsNeverOverlapOrLeaveThePicture)
+{
+    const std::pair<int, int> sizes[] = {{200, 200},  {320, 240},   {480, 360},   {640, 480},     {1280, 960},
+                                         {1920, 400}, {10000, 200}, {200, 10000}, {10000, 10000}, {257, 731}};
+    struct Content
+    {
+        int channels;
+        bool meters;
+        double duration;
+        double reductionLow; // dB
+        const char* title;
+    };
+    const Content contents[] = {
+        {6, true, 8, -7.3, "in6.wav through Velmoran"},
+        {1, true, 0.004, -40, "x.wav through Velmoran"},
+        {2, false, 7200, -6, "a-recording-with-a-name-far-too-long-for-any-small-picture-to-hold.wav through Velmoran"},
+        {5, true, 93.7, -18,
+         "\xc3\xa9t\xc3\xa9 \xc3\xa0 Paris \xe2\x80\x94 la prise compl\xc3\xa8te.wav through Velmoran"},
+    };
+    for (const auto& [width, height] : sizes)
+        for (const Content& c : contents) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(c.channels) +
+                         " channels, " + std::to_string(c.duration) + " s");
+            tool::PlotShape shape;
+            shape.width = width;
+            shape.height = height;
+            shape.channels = c.channels;
+            shape.loudness = true;
+            shape.meters = c.meters;
+            shape.duration = c.duration;
+            shape.title = c.title;
+            shape.reductionLow = c.reductionLow;
+            shape.expanderHigh = 6;
+            shape.expanderLow = 0;
+            const tool::PlotLayout layout = tool::layOutPlot(shape);
+            ASSERT_EQ(layout.panels.size(), std::size_t((c.channels + 1) / 2 + 1 + (c.meters ? 4 : 0)));
+
+            const std::vector<tool::PlotLabel> labels = layout.labels();
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                EXPECT_TRUE(inside(labels[i].box, width, height)) << describe(labels[i]);
+                for (std::size_t j = i + 1; j < labels.size(); ++j)
+                    EXPECT_FALSE(overlap(labels[i].box, labels[j].box))
+                        << describe(labels[i]) << " and " << describe(labels[j]);
+            }
+            EXPECT_FALSE(layout.title.text.empty());
+            EXPECT_TRUE(showable(layout.title.text)) << layout.title.text; // not cut inside a character
+            EXPECT_GE(layout.times.size(), 2u);                            // the start and somewhere later
+            std::set<std::string> times;
+            for (const tool::PlotLabel& l : layout.times)
+                EXPECT_TRUE(times.insert(l.text).second) << l.text << " twice on the time axis";
+            const tool::PlotPanel* above = nullptr;
+            const tool::PlotLabel* last = nullptr; // tick label
+            for (const tool::PlotPanel& p : layout.panels) {
+                EXPECT_TRUE(inside(p.area, width, height));
+                EXPECT_GT(p.area.h, 10);
+                if (above) {
+                    EXPECT_GT(p.area.y, above->area.y + above->area.h);
+                }
+                above = &p;
+                ASSERT_TRUE(p.title.has_value()) << "a panel at " << p.area.y;
+                ASSERT_FALSE(p.ticks.empty()) << p.title->text;
+                EXPECT_EQ(p.ticks.size(), p.grid.size());
+                // A readable distance down the margin, within a panel and to the panel above.
+                for (const tool::PlotLabel& l : p.ticks) {
+                    if (last) {
+                        EXPECT_GE(l.box.y - (last->box.y + last->box.h), 0.2 * l.size)
+                            << describe(*last) << " and " << describe(l);
+                    }
+                    last = &l;
+                }
+                // The title and the legend on their grounds, inside the panel, clear of each other.
+                EXPECT_TRUE(inside(p.titleGround, p.area.x + p.area.w, p.area.y + p.area.h));
+                if (!p.legend.empty()) {
+                    EXPECT_FALSE(overlap(p.titleGround, p.legendGround)) << p.title->text;
+                    EXPECT_GE(p.legendGround.x, p.area.x);
+                    for (const tool::PlotLegendEntry& e : p.legend)
+                        EXPECT_TRUE(inside(e.swatch, p.area.x + p.area.w, p.area.y + p.area.h));
+                }
+            }
+        }
+
+    // The picture at the default size keeps its full names and scales.
+    tool::PlotShape full;
+    full.channels = 6;
+    full.loudness = true;
+    full.meters = true;
+    full.duration = 8;
+    full.title = "in6.wav through Velmoran";
+    const tool::PlotLayout layout = tool::layOutPlot(full);
+    EXPECT_EQ(layout.title.text, full.title);
+    std::vector<std::string> level;
+    for (const tool::PlotLabel& l : layout.panels[0].ticks)
+        level.push_back(l.text);
+    EXPECT_EQ(level, (std::vector<std::string>{"0", "-12", "-24", "-36", "-48", "-60", "-72"}));
+    EXPECT_EQ(layout.panels[0].title->text, "channels 1-2: peak level (dBFS)");
+    EXPECT_EQ(layout.panels[3].legend.size(), 4u);
+    EXPECT_EQ(layout.panels[3].legend.front().name.text, "output short-term");
+    EXPECT_EQ(layout.times.size(), 9u);
+    ASSERT_TRUE(layout.timeTitle.has_value());
+}
+
+// Pixels further than tolerance in any colour from the reference picture;
+// -1 where it is missing or of another size.
+long pixelsBeyond(const fs::path& png, const fs::path& reference, int tolerance)
+{
+    cairo_surface_t* a = cairo_image_surface_create_from_png(png.c_str());
+    cairo_surface_t* b = cairo_image_surface_create_from_png(reference.c_str());
+    long off = -1;
+    if (cairo_surface_status(a) == CAIRO_STATUS_SUCCESS && cairo_surface_status(b) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
+        cairo_image_surface_get_height(a) == cairo_image_surface_get_height(b)) {
+        off = 0;
+        const int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* pa = cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a);
+            const unsigned char* pb = cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b);
+            for (int x = 0; x < 4 * width; x += 4)
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(pa[x + c] - pb[x + c]) > tolerance) {
+                        ++off;
+                        break;
+                    }
+        }
+    }
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+    return off;
+}
+
+// A small picture of six channels through our module, as a user sees it,
+// against one committed beside the tests: what a change of layout does to it
+// shows. Text antialiasing may differ a little between library versions, so
+// a small share of pixels may stray. VELMORAN_WRITE_REFERENCE=<dir> writes
+// the picture there instead.
+TEST(Tool, SmallPlotMatchesItsReference)
+{
+    const std::string own = ownModule();
+    if (own.empty())
+        GTEST_SKIP() << "Velmoran6.so did not load";
+    const auto dir = scratchDir();
+    const fs::path in = dir / "programme.wav";
+    tool::writeAudioFile(in.string(), tool::floatWav(6, 48000), tool::makeProgramme(6, 48000, 4.0));
+    const fs::path png = dir / "plot_320x240.png";
+    const Result r = run({"plot", in.string(), png.string(), "--module", own, "--size", "320x240"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    if (const char* out = std::getenv("VELMORAN_WRITE_REFERENCE")) {
+        fs::copy_file(png, fs::path(out) / png.filename(), fs::copy_options::overwrite_existing);
+        return;
+    }
+    const fs::path reference = fs::path(VELMORAN_SOURCE_DIR) / "tests/tools/data" / png.filename();
+    const long off = pixelsBeyond(png, reference, 40);
+    EXPECT_GE(off, 0) << reference << " is missing or of another size";
+    EXPECT_LE(off, 320 * 240 / 200) << png << ": pixels beyond the tolerance";
 }
 
 TEST(Tool, ProgressBarOnlyOnATerminal)

@@ -199,7 +199,8 @@ const Command kPlot{"plot",
                     "peak level over time per pair of channels, the momentary and short-term\n"
                     "loudness of input and output (LUFS) under them, and Velmoran's compressor gain\n"
                     "reduction, expander gain, gate state and limiter activity under that.\n"
-                    "Default OUT: IN with the extension .png. Default size 1280x960.\n"};
+                    "Default OUT: IN with the extension .png. Sizes from 200x200 to 10000x10000,\n"
+                    "default 1280x960; in small ones scales take fewer ticks and names shorten.\n"};
 
 const Command kPreset{
     "preset",
