@@ -1947,6 +1947,35 @@ TEST(Tool, LoudnessReportSchema)
     EXPECT_EQ(refused.code, 2) << refused.err;
     EXPECT_TRUE(contains(refused.err, "--report writes FILE.json or FILE.csv")) << refused.err;
     EXPECT_FALSE(fs::exists(dir / "x.wav"));
+
+    // An input is read by its content, whatever its name: a report on it, or
+    // on an output, is refused before anything is written.
+    const fs::path takes = dir / "takes";
+    fs::create_directories(takes);
+    const std::string take = writeWav(takes / "take.json", sine(2, {0, 1}, 1.0, 48000, -23.0));
+    const std::string linked = (takes / "linked.csv").string();
+    fs::copy_file(take, linked);
+    fs::create_symlink(linked, takes / "link.csv");
+    const std::string kept = slurp(take), out = (dir / "y.wav").string(), many = (dir / "many").string();
+    const std::vector<std::vector<std::string>> onAudio = {
+        {take, out, "--report", take},
+        {take, out, "--report", (takes / "." / "take.json").string()},
+        {linked, out, "--report", (takes / "link.csv").string()},
+        {quiet, take, "--out-dir", many, "--report", take},
+        {quiet, take, "--out-dir", many, "--report", (fs::path(many) / "take.json").string()},
+    };
+    for (const auto& args : onAudio) {
+        SCOPED_TRACE(joined(args));
+        std::vector<std::string> command = {"render"};
+        command.insert(command.end(), args.begin(), args.end());
+        command.insert(command.end(), {"--module", PROBE_MODULE});
+        const Result r = run(command, dir);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "would be written over")) << r.err;
+        EXPECT_TRUE(slurp(take) == kept && slurp(linked) == kept) << "an input was written over";
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(many));
+    }
 }
 
 // --check-target: the verdict on each file's line, exit code 3 when an
