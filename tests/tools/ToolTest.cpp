@@ -2025,7 +2025,8 @@ TEST(Tool, CheckTargetSetsTheExitCode)
     EXPECT_EQ(first.rfind("ok     " + in + " -> ", 0), 0u) << first;
     EXPECT_TRUE(contains(first, "; target -16.0 LUFS, ceiling -1.0 dBTP: MISSED (integrated -23.0 LUFS)")) << first;
     EXPECT_TRUE(contains(second, "; target -16.0 LUFS, ceiling -1.0 dBTP: met")) << second;
-    for (const char* bad : {"loud", "-14:", ":-1", "-14:-1:0", "nan", "-200"}) {
+    for (const char* bad : {"loud", "abc", "-14:", ":-1", "-14:-1:0", "-14::-1", "nan", "-14:NaN", "inf", "-23:inf",
+                            "-1e400", "-200", " -14", "-14 ", "0x10", "-14,5"}) {
         SCOPED_TRACE(bad);
         const Result r = run({"render", in, out, "--module", PROBE_MODULE, "--check-target", bad}, dir);
         EXPECT_EQ(r.code, 2) << r.err;

@@ -285,7 +285,9 @@ LoudnessTarget parseTarget(const std::string& text)
     auto read = [&](const std::string& part, const char* what) {
         char* end = nullptr;
         const double v = std::strtod(part.c_str(), &end);
-        if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(v) || v < -100 || v > 30)
+        // Plain decimals only: strtod would also skip leading blanks and read hexadecimal.
+        const bool plain = part.find_first_not_of("+-.0123456789eE") == std::string::npos;
+        if (part.empty() || !plain || end != part.c_str() + part.size() || !std::isfinite(v) || v < -100 || v > 30)
             throw UsageError("--check-target takes LUFS[:TP] such as -14 or -23:-2, not '" + text + "' (" + what + ")");
         return v;
     };
