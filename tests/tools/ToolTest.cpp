@@ -1835,33 +1835,53 @@ TEST(Tool, LoudnessOfReferenceSignals)
 }
 
 // Silence is minus infinity, never a number: "-inf" in JSON and CSV, the
-// gain change null (JSON) or empty (CSV).
+// gain change null (JSON) or empty (CSV). So is the loudness of a file
+// shorter than a gating block (400 ms), whose peaks are measured all the same.
 TEST(Tool, SilenceReportsMinusInfinity)
 {
     const auto dir = scratchDir();
-    const std::string in = writeWav(dir / "silence.wav", constant(2, 48000, 0.0f));
-    for (const char* name : {"r.json", "r.csv"}) {
-        SCOPED_TRACE(name);
-        const fs::path report = dir / name;
-        const Result r =
-            run({"render", in, (dir / "out.wav").string(), "--module", PROBE_MODULE, "--report", report.string()}, dir);
-        ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_TRUE(contains(r.out, "\ninput           -inf")) << r.out;
-        EXPECT_TRUE(contains(r.out, "gain change unknown (silence)")) << r.out;
-        const std::string text = slurp(report);
-        if (contains(name, "json")) {
-            for (const char* key :
-                 {"in_integrated_lufs", "out_integrated_lufs", "in_true_peak_dbtp", "out_sample_peak_dbfs"})
-                EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
-            EXPECT_EQ(jsonValue(text, "gain_change_lu"), "null") << text;
-            EXPECT_EQ(jsonValue(text, "in_range_lu"), "0") << text;
-        } else {
-            std::istringstream lines(text);
-            std::string header, row;
-            std::getline(lines, header);
-            std::getline(lines, row);
-            const std::string tail = ",48000,-inf,0,-inf,-inf,-inf,0,-inf,-inf,"; // the gain change empty
-            EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail) << header << "\n" << row;
+    struct Case
+    {
+        std::string in;
+        double peak; // dBFS, the sample peak of input and output
+        const char* csvTail;
+    };
+    const Case cases[] = {
+        {writeWav(dir / "silence.wav", constant(2, 48000, 0.0f)), -INFINITY,
+         ",48000,-inf,0,-inf,-inf,-inf,0,-inf,-inf,"}, // the gain change empty
+        {writeWav(dir / "short.wav", sine(2, {0, 1}, 0.399, 48000, -23.0)), -23.0,
+         ",48000,-inf,0,-23.0000,-23.0000,-inf,0,-23.0000,-23.0000,"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"r.json", "r.csv"}) {
+            SCOPED_TRACE(c.in + " " + name);
+            const fs::path report = dir / name;
+            const Result r =
+                run({"render", c.in, (dir / "out.wav").string(), "--module", PROBE_MODULE, "--report", report.string()},
+                    dir);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(contains(r.out, "\ninput           -inf      0.00")) << r.out;
+            EXPECT_TRUE(contains(r.out, "gain change unknown (silence, or under 0.4 s)\n")) << r.out;
+            const std::string text = slurp(report);
+            if (contains(name, "json")) {
+                for (const char* key : {"in_integrated_lufs", "out_integrated_lufs"})
+                    EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
+                for (const char* key : {"in_sample_peak_dbfs", "out_sample_peak_dbfs", "out_true_peak_dbtp"}) {
+                    if (std::isinf(c.peak))
+                        EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
+                    else
+                        EXPECT_NEAR(jsonNumber(text, key), c.peak, 0.01) << key << "\n" << text;
+                }
+                EXPECT_EQ(jsonValue(text, "gain_change_lu"), "null") << text;
+                EXPECT_EQ(jsonValue(text, "in_range_lu"), "0") << text;
+            } else {
+                std::istringstream lines(text);
+                std::string header, row;
+                std::getline(lines, header);
+                std::getline(lines, row);
+                const std::string tail = c.csvTail;
+                EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail) << header << "\n" << row;
+            }
         }
     }
 }

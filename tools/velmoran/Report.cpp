@@ -335,7 +335,8 @@ void printLoudness(std::FILE* out, const Loudness& in, const Loudness& o)
                      levelText(l->range, 2).c_str(), levelText(l->truePeak, 2).c_str(),
                      levelText(l->samplePeak, 2).c_str());
     const double gain = gainChange(in, o);
-    std::fprintf(out, "gain change %s\n", std::isnan(gain) ? "unknown (silence)" : (signedText(gain) + " LU").c_str());
+    std::fprintf(out, "gain change %s\n",
+                 std::isnan(gain) ? "unknown (silence, or under 0.4 s)" : (signedText(gain) + " LU").c_str());
 }
 
 void checkReportPath(const std::string& path)
