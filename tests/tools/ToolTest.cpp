@@ -1886,6 +1886,48 @@ TEST(Tool, SilenceReportsMinusInfinity)
     }
 }
 
+// File names as they come, with commas, quotes, a backslash and a line
+// break: JSON escapes them, CSV quotes such a field and doubles its quotes.
+TEST(Tool, ReportsQuoteFileNames)
+{
+    const auto dir = scratchDir();
+    const fs::path out = dir / "out";
+    struct Name
+    {
+        std::string file, json, csv; // csv: the quotes doubled
+        bool quoted;                 // in CSV
+    };
+    const Name names[] = {
+        {"say \"hi\", then.wav", "say \\\"hi\\\", then.wav", "say \"\"hi\"\", then.wav", true},
+        {"line\nbreak \\ x.wav", "line\\u000abreak \\\\ x.wav", "line\nbreak \\ x.wav", true},
+        {"plain.wav", "plain.wav", "plain.wav", false},
+    };
+    std::vector<std::string> args = {"render"};
+    for (const Name& n : names)
+        args.push_back(writeWav(dir / n.file, sine(2, {0, 1}, 1.0, 48000, -23.0)));
+    args.insert(args.end(), {"--out-dir", out.string(), "--module", PROBE_MODULE, "--report"});
+    for (const char* name : {"r.json", "r.csv"}) {
+        SCOPED_TRACE(name);
+        args.push_back((dir / name).string());
+        const Result r = run(args, dir);
+        args.pop_back();
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string text = slurp(dir / name);
+        for (const Name& n : names) {
+            SCOPED_TRACE(n.file);
+            if (contains(name, "json")) {
+                EXPECT_TRUE(contains(text, "\"input\": \"" + (dir / "").string() + n.json + "\",\n")) << text;
+                EXPECT_TRUE(contains(text, "\"output\": \"" + (out / "").string() + n.json + "\",\n")) << text;
+            } else {
+                const std::string q = n.quoted ? "\"" : "";
+                EXPECT_TRUE(contains(text, "\nfile," + q + (dir / "").string() + n.csv + q + "," + q +
+                                               (out / "").string() + n.csv + q + ",true,,1,2,48000,"))
+                    << text;
+            }
+        }
+    }
+}
+
 // The report's fields, for a batch with a file that fails: one object (JSON)
 // or row (CSV) per file in the order given, then the totals, the album
 // loudness over the files rendered and the highest true peak.
