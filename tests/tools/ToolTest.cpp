@@ -2096,4 +2096,56 @@ TEST(Tool, CheckTargetSetsTheExitCode)
     }
 }
 
+// The plot's loudness panel: a steady tone through a gain of -12 dB, then
+// silence. While the tone lasts the input's short-term trace (dark grey,
+// found nowhere else) lies 12 LU over the output's (blue); in the silence
+// the momentary loudness is gone to the floor while the short-term one
+// decays, from 3 to 20 LU under the tone's.
+TEST(Tool, PlotDrawsTheLoudnessOfInputAndOutput)
+{
+    const auto dir = scratchDir();
+    auto tone = sine(2, {0, 1}, 6.0, 48000, -20.0);
+    for (auto& channel : tone)
+        channel.resize(channel.size() + 3 * 48000, 0.0f); // then 3 s of silence
+    const std::string in = writeWav(dir / "tone.wav", tone);
+    const fs::path png = dir / "tone.png";
+    const Result r = run({"plot", in, png.string(), "--module", PROBE_MODULE, "--set", "Gain=-12"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    auto near = [&](int x, int y, int red, int green, int blue) {
+        const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+        return std::abs(int((px >> 16) & 0xff) - red) < 8 && std::abs(int((px >> 8) & 0xff) - green) < 8 &&
+               std::abs(int(px & 0xff) - blue) < 8;
+    };
+    // The rows of a colour in a column, from top to bottom.
+    auto rows = [&](int x, int from, int red, int green, int blue) {
+        std::vector<int> found;
+        for (int y = from; y < height; ++y)
+            if (near(x, y, red, green, blue))
+                found.push_back(y);
+        return found;
+    };
+    const int steady = width * 4 / 10; // 4 s of 9: every window full of the tone
+    const std::vector<int> input = rows(steady, 0, 77, 77, 87);
+    ASSERT_EQ(input.size(), 1u);
+    const std::vector<int> output = rows(steady, input[0] + 1, 26, 89, 204);
+    ASSERT_FALSE(output.empty());
+    const double lu = double(output[0] - input[0]) / 12.0; // pixels per LU
+    EXPECT_GT(lu, 1.5) << input[0] << " " << output[0];
+    const int silent = width * 95 / 100;
+    const std::vector<int> decaying = rows(silent, 0, 77, 77, 87);
+    ASSERT_EQ(decaying.size(), 1u);
+    EXPECT_GT(decaying[0], input[0] + 3 * lu);
+    EXPECT_LT(decaying[0], input[0] + 20 * lu);
+    // The input's momentary trace (light grey) is nowhere above the floor
+    // but at the short-term trace's edges.
+    for (const int y : rows(silent, input[0] - 10, 158, 158, 168))
+        EXPECT_TRUE(std::abs(y - decaying[0]) <= 2 || y > input[0] + 38 * lu) << y;
+    cairo_surface_destroy(s);
+}
+
 } // namespace
