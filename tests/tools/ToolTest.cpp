@@ -2038,6 +2038,24 @@ TEST(Tool, LoudnessReportSchema)
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(many));
     }
+
+    // A file written for inspection (its input ends before its header says)
+    // has its measures, and is left out of the totals with the failures.
+    const std::string cut = writeWav(dir / "d-cut.wav", sine(2, {0, 1}, 10.0, 48000, -13.0));
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    const fs::path cutReport = dir / "cut.json";
+    const Result cutRun = run({"render", quiet, cut, "--out-dir", (dir / "cut").string(), "--module", PROBE_MODULE,
+                               "--report", cutReport.string()},
+                              dir);
+    EXPECT_EQ(cutRun.code, 1) << cutRun.err;
+    const std::string cutJson = slurp(cutReport);
+    EXPECT_EQ(jsonValue(cutJson, "ok", 1), "false") << cutJson;
+    EXPECT_TRUE(contains(cutJson, "frames its header promises\",\n")) << cutJson;
+    EXPECT_NEAR(jsonNumber(cutJson, "in_integrated_lufs", 1), -13.0, 0.1) << cutJson;
+    EXPECT_NEAR(jsonNumber(cutJson, "in_integrated_lufs", 2), -23.0, 0.1) << cutJson; // the quiet file's alone
+    EXPECT_NEAR(jsonNumber(cutJson, "in_sample_peak_dbfs", 2), -23.0, 0.01) << cutJson;
+    EXPECT_NEAR(jsonNumber(cutJson, "seconds", 2), 10.0, 1e-9) << cutJson;
+    EXPECT_EQ(jsonNumber(cutJson, "failed"), 1) << cutJson;
 }
 
 // --check-target: the verdict on each file's line, exit code 3 when an
