@@ -2056,6 +2056,15 @@ TEST(Tool, LoudnessReportSchema)
     EXPECT_NEAR(jsonNumber(cutJson, "in_sample_peak_dbfs", 2), -23.0, 0.01) << cutJson;
     EXPECT_NEAR(jsonNumber(cutJson, "seconds", 2), 10.0, 1e-9) << cutJson;
     EXPECT_EQ(jsonNumber(cutJson, "failed"), 1) << cutJson;
+    // So with one file: the totals are over none.
+    const Result cutAlone =
+        run({"render", cut, (dir / "cut.wav").string(), "--module", PROBE_MODULE, "--report", cutReport.string()}, dir);
+    EXPECT_EQ(cutAlone.code, 1) << cutAlone.err;
+    const std::string aloneJson = slurp(cutReport);
+    EXPECT_NEAR(jsonNumber(aloneJson, "in_integrated_lufs", 0), -13.0, 0.1) << aloneJson;
+    for (const char* key : {"in_integrated_lufs", "out_true_peak_dbtp", "out_sample_peak_dbfs"})
+        EXPECT_EQ(jsonValue(aloneJson, key, 1), "\"-inf\"") << key << "\n" << aloneJson;
+    EXPECT_EQ(jsonNumber(aloneJson, "seconds", 1), 0) << aloneJson;
 }
 
 // --check-target: the verdict on each file's line, exit code 3 when an

@@ -188,7 +188,8 @@ int renderOne(const std::string& in, const std::string& out, const RenderArgs& a
     if (measure.verdict)
         std::printf("%s\n", targetText(*args.target, *measure.verdict, measure.out).c_str());
     if (!args.report.empty())
-        writeReport(args.report, {measure}, totalsOf({&loudness}), args.target);
+        // As in a batch, the totals are over the files rendered without a fault.
+        writeReport(args.report, {measure}, measure.ok ? totalsOf({&loudness}) : ReportTotals{}, args.target);
     if (!faults.empty())
         throw Failure(in + " -> " + out + ": " + faults + " (" + out + " is written, for inspection)");
     return measure.verdict && !measure.verdict->met() ? kTargetMissed : 0;
