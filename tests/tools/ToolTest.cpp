@@ -1920,9 +1920,16 @@ TEST(Tool, ReportsQuoteFileNames)
                 EXPECT_TRUE(contains(text, "\"output\": \"" + (out / "").string() + n.json + "\",\n")) << text;
             } else {
                 const std::string q = n.quoted ? "\"" : "";
-                EXPECT_TRUE(contains(text, "\nfile," + q + (dir / "").string() + n.csv + q + "," + q +
-                                               (out / "").string() + n.csv + q + ",true,,1,2,48000,"))
-                    << text;
+                std::string row = "\nfile,";
+                for (const fs::path& d : {dir, out}) {
+                    row += q;
+                    row += (d / "").string();
+                    row += n.csv;
+                    row += q;
+                    row += ",";
+                }
+                row += "true,,1,2,48000,";
+                EXPECT_TRUE(contains(text, row)) << text;
             }
         }
     }

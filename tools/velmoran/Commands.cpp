@@ -199,9 +199,13 @@ int renderOne(const std::string& in, const std::string& out, const RenderArgs& a
 // is read by its content, whatever its name, so "take.json" may be a WAV.
 void checkReportIsNoAudio(const std::string& report, const std::vector<std::string>& audio)
 {
-    for (const std::string& file : audio)
-        if (samePath(file, report) || writeTarget(file) == writeTarget(report))
-            throw UsageError("--report " + report + " would be written over " + file + " (choose another FILE)");
+    for (const std::string& file : audio) {
+        if (samePath(file, report) || writeTarget(file) == writeTarget(report)) {
+            std::string message = "--report " + report + " would be written over ";
+            message += file;
+            throw UsageError(message + " (choose another FILE)");
+        }
+    }
 }
 
 } // namespace
