@@ -371,6 +371,9 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     const Rect& lastRect = rects.back();
     const double axisY = lastRect.y + lastRect.h;
     const double step = niceStep(duration, 10);
+    // As many decimals as the step has (1, 2 or 5 times a power of ten), so
+    // that no two ticks read alike (0.05 s apart: 0.05, 0.10, 0.15).
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_set_line_width(cr, 1);
     for (int i = 0; i < kMaxTicks; ++i) {
@@ -382,7 +385,7 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
         cairo_line_to(cr, std::round(x) + 0.5, axisY + 5);
         cairo_stroke(cr);
         char label[32];
-        std::snprintf(label, sizeof label, step < 1 ? "%.1f" : "%.0f", t);
+        std::snprintf(label, sizeof label, "%.*f", decimals, t);
         text(cr, x, axisY + 18, label, 11, 0.5);
     }
     text(cr, kLeft + plotWidth / 2, axisY + 36, "time (s)", 12, 0.5);
