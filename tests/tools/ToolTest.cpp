@@ -2083,6 +2083,8 @@ TEST(Tool, CheckTargetSetsTheExitCode)
     const std::string in = writeWav(dir / "in.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
     const std::string other = writeWav(dir / "other.wav", sine(2, {0, 1}, 10.0, 48000, -16.0));
     const std::string same = writeWav(dir / "same.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
+    // -0.5 LUFS, its true peak -0.5 dBTP: over the default ceiling, under 0.
+    const std::string hot = writeWav(dir / "hot.wav", sine(2, {0, 1}, 10.0, 48000, -0.5));
     const std::string out = (dir / "out.wav").string();
     struct Case
     {
@@ -2097,6 +2099,8 @@ TEST(Tool, CheckTargetSetsTheExitCode)
         {{in, out}, "-21.8", 3, "MISSED (integrated -23.0 LUFS)"},
         {{in, out}, "-23:-24", 3, "MISSED (true peak -23.0 dBTP)"},
         {{in, out}, "-14:-24", 3, "MISSED (integrated -23.0 LUFS, true peak -23.0 dBTP)"},
+        {{hot, out}, "-0.5", 3, "target -0.5 LUFS, ceiling -1.0 dBTP: MISSED (true peak -0.5 dBTP)"},
+        {{hot, out}, "-0.5:0", 0, "target -0.5 LUFS, ceiling 0.0 dBTP: met"},
         {{in, other, "--out-dir", (dir / "both").string()}, "-16", 3, "target -16.0 LUFS, ceiling -1.0 dBTP: met"},
         {{in, other, "--out-dir", (dir / "both").string()}, "-16.5:-5", 3, "MISSED (integrated -23.0 LUFS)"},
         {{in, same, "--out-dir", (dir / "same").string()}, "-23", 0, "target -23.0 LUFS, ceiling -1.0 dBTP: met"},
