@@ -2046,6 +2046,14 @@ TEST(Tool, LoudnessReportSchema)
         EXPECT_FALSE(fs::exists(many));
     }
 
+    // A report may go into the --out-dir the batch makes, beside the outputs.
+    const fs::path fresh = dir / "fresh";
+    const Result inOutDir = run({"render", quiet, "--out-dir", fresh.string(), "--module", PROBE_MODULE, "--report",
+                                 (fresh / "r.csv").string()},
+                                dir);
+    EXPECT_EQ(inOutDir.code, 0) << inOutDir.err;
+    EXPECT_EQ(filesIn(fresh), (std::set<std::string>{"a-quiet.wav", "r.csv"}));
+
     // A file written for inspection (its input ends before its header says)
     // has its measures, and is left out of the totals with the failures.
     const std::string cut = writeWav(dir / "d-cut.wav", sine(2, {0, 1}, 10.0, 48000, -13.0));
