@@ -1,7 +1,9 @@
 """velmoran.render_file against `velmoran render`, sample for sample, and
 what it does with files and settings it cannot take."""
+import csv
 import json
 import os
+import subprocess
 
 import pytest
 
@@ -160,3 +162,46 @@ def test_loudness_records_match_the_command_line_report(tool, tmp_path):
     inputs = [tmp_path / "sine.wav", tmp_path / "silence.wav"]
     batch = velmoran.render_files(inputs, tmp_path / "batch", jobs=2, program=8)
     assert [r.loudness for r in batch] == [ours.loudness, silent.loudness]
+
+
+def test_reports_read_with_the_standard_parsers(tool, tmp_path):
+    """`render --report` as scripts read it: strict JSON (no NaN or Infinity
+    tokens) and CSV whose rows all have the header's fields, also for silence,
+    a file under 400 ms, a file that fails and names with commas, quotes and a
+    line break; minus infinity reads as float("-inf") in both."""
+    t = np.arange(48000) / 48000
+    tone = np.tile(10 ** (-23 / 20) * np.sin(2 * np.pi * 1000 * t), (2, 1)).astype(np.float32)
+    names = ['tone, "quoted".wav', "line\nbreak.wav", "silence.wav", "short.wav"]
+    audio = [tone, tone, np.zeros_like(tone), tone[:, :9600]]
+    paths = []
+    for name, samples in zip(names, audio):
+        velmoran.write_audio(tmp_path / name, samples, 48000)
+        paths.append(tmp_path / name)
+    (tmp_path / "broken.wav").write_text("not audio")
+    paths.append(tmp_path / "broken.wav")
+
+    def refuse(token):
+        raise ValueError("not JSON: " + token)
+
+    for report in (tmp_path / "r.json", tmp_path / "r.csv"):
+        done = subprocess.run([tool, "render", *map(str, paths), "--out-dir", str(tmp_path / "out"),
+                               "--report", str(report), "--check-target", "-23"], capture_output=True, text=True)
+        assert done.returncode == 1, done.stderr  # the broken file
+        if report.suffix == ".json":
+            data = json.loads(report.read_text(), parse_constant=refuse)
+            files, totals = data["files"], data["totals"]
+        else:
+            with open(report, newline="") as f:
+                reader = csv.DictReader(f)
+                rows = list(reader)
+            assert all(None not in row and None not in row.values() for row in rows), rows
+            files, totals = rows[:-1], rows[-1]
+        assert [f["input"] for f in files] == [str(p) for p in paths]
+        assert totals["kind"] == "album"
+        silent, short = files[2], files[3]
+        for record in (silent, short):
+            assert float(record["in_integrated_lufs"]) == -np.inf
+        assert float(silent["in_true_peak_dbtp"]) == -np.inf
+        assert float(short["in_sample_peak_dbfs"]) == pytest.approx(-23.0, abs=0.01)
+        assert float(files[0]["in_integrated_lufs"]) == pytest.approx(-23.0, abs=0.1)
+        assert float(totals["in_integrated_lufs"]) == pytest.approx(-23.0, abs=0.1)

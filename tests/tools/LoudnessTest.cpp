@@ -84,8 +84,8 @@ TEST(Loudness, AgreesWithTheLibrarysOwnStateAtEveryRateAndChannelCount)
     };
     // Stereo at the rates files come in (a step of 100 ms rounded as the
     // library rounds it at 11025 Hz), and every channel count at 48 kHz.
-    const Case cases[] = {{1, 48000}, {2, 48000}, {4, 48000}, {6, 48000}, {2, 8000},
-                          {2, 11025}, {2, 44100}, {2, 96000}, {6, 44100}};
+    const Case cases[] = {{1, 48000}, {2, 48000}, {4, 48000}, {6, 48000}, {2, 8000},   {1, 8000},
+                          {2, 11025}, {1, 44100}, {2, 44100}, {2, 96000}, {2, 192000}, {6, 44100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
         const std::vector<float> a = material(c.channels, c.rate, 20.0, 1.0f);
@@ -140,43 +140,111 @@ TEST(Loudness, AgreesWithTheLibrarysOwnStateAtEveryRateAndChannelCount)
     }
 }
 
+// Programmes shorter than a gating block (400 ms) have no integrated
+// loudness (minus infinity), shorter than a short-term one (3 s) no range;
+// around those lengths, and with the samples in blocks that straddle them,
+// the figures are the library's.
+TEST(Loudness, ShortProgrammesAsTheLibraryMeasuresThem)
+{
+    const int rate = 48000;
+    const std::vector<float> frames = material(2, rate, 4.0, 1.0f);
+    for (const double seconds : {0.0, 0.001, 0.1, 0.399, 0.4, 0.45, 1.0, 2.9, 3.0, 3.2}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        const auto n = static_cast<std::size_t>(std::lround(seconds * rate));
+        tool::ProgrammeLoudness ours(2, rate);
+        for (std::size_t at = 0; at < n; at += 3000)
+            ours.add(frames.data() + at * 2, std::min<std::size_t>(3000, n - at));
+        LibraryState library(2, rate);
+        library.add(frames.data(), n);
+        if (seconds < 0.4) {
+            EXPECT_EQ(ours.integrated(), -INFINITY);
+        } else {
+            EXPECT_NEAR(ours.integrated(), library.integrated(), 1e-6);
+        }
+        EXPECT_EQ(library.integrated() == -HUGE_VAL, ours.integrated() == -INFINITY);
+        EXPECT_NEAR(ours.range(), library.range(), 1e-6);
+        if (seconds < 3.0) {
+            EXPECT_EQ(ours.range(), 0.0);
+        }
+    }
+}
+
+// Files of a batch may differ in rate and channel count: the album gates
+// every file's blocks together all the same.
+TEST(Loudness, AlbumOverFilesOfDifferentRatesAndChannelCounts)
+{
+    struct File
+    {
+        int channels, rate;
+        double seconds;
+        float gain;
+    };
+    const File files[] = {{2, 48000, 6.0, 1.0f}, {1, 8000, 4.0, 0.5f}, {6, 96000, 3.0, 0.1f}, {2, 44100, 0.3, 1.0f}};
+    std::vector<std::unique_ptr<tool::ProgrammeLoudness>> ours;
+    std::vector<std::unique_ptr<LibraryState>> library;
+    std::vector<const tool::ProgrammeLoudness*> ourAlbum;
+    std::vector<ebur128_state*> libraryAlbum;
+    for (const File& f : files) {
+        const std::vector<float> frames = material(f.channels, f.rate, f.seconds, f.gain);
+        ours.push_back(std::make_unique<tool::ProgrammeLoudness>(f.channels, f.rate));
+        ours.back()->add(frames.data(), frames.size() / static_cast<std::size_t>(f.channels));
+        library.push_back(std::make_unique<LibraryState>(f.channels, f.rate, frames));
+        ourAlbum.push_back(ours.back().get());
+        libraryAlbum.push_back(library.back()->st);
+        double album = 0;
+        ebur128_loudness_global_multiple(libraryAlbum.data(), libraryAlbum.size(), &album);
+        SCOPED_TRACE(std::to_string(ourAlbum.size()) + " files");
+        EXPECT_NEAR(tool::ProgrammeLoudness::album(ourAlbum), album, 1e-6);
+    }
+    // The quietest file counts: without it the album is louder.
+    EXPECT_LT(tool::ProgrammeLoudness::album(ourAlbum),
+              tool::ProgrammeLoudness::album({ourAlbum[0], ourAlbum[1], ourAlbum[3]}) - 0.1);
+}
+
 // The true peak passes over the slices that cannot raise it and feeds the
 // others to the library on their own: the highest point must be the one a
 // state of the library finds over the whole stream, to the bit, also where
 // the highest points come late and lie between the samples.
 TEST(Loudness, TheTruePeakIsTheLibrarysOverTheWholeStream)
 {
-    for (int rate : {44100, 48000}) {
-        for (int channels : {2, 6}) {
-            SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz");
-            std::vector<float> frames = material(channels, rate, 20.0, 0.25f);
-            // Late, a tone at a quarter of the rate 45 degrees off its
-            // crests, louder between its samples than the programme, and
-            // louder in every slice than in the one before (-10 to -3 dB).
-            const auto width = static_cast<std::size_t>(channels);
-            const std::size_t start = frames.size() / width - 5 * static_cast<std::size_t>(rate);
-            for (std::size_t i = start; i < frames.size() / width; ++i) {
-                const double swell = 0.3 + 0.4 * double(i - start) / (5.0 * rate);
-                frames[i * width + width - 1] = static_cast<float>(swell * std::sin(M_PI / 2 * double(i) + M_PI / 4));
-            }
-
-            tool::PeakMeter ours(channels, rate);
-            for (std::size_t at = 0; at < frames.size() / width; at += 700)
-                ours.add(frames.data() + at * width, std::min<std::size_t>(700, frames.size() / width - at));
-            LibraryState library(channels, rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
-            library.add(frames.data(), frames.size() / width);
-            double truePeak = 0, samplePeak = 0;
-            for (unsigned c = 0; c < width; ++c) {
-                double p = 0;
-                ebur128_true_peak(library.st, c, &p);
-                truePeak = std::max(truePeak, p);
-                ebur128_sample_peak(library.st, c, &p);
-                samplePeak = std::max(samplePeak, p);
-            }
-            EXPECT_GT(truePeak, samplePeak * 1.3);
-            EXPECT_EQ(ours.truePeakDb(), 20 * std::log10(std::max(truePeak, samplePeak)));
-            EXPECT_EQ(ours.samplePeakDb(), 20 * std::log10(samplePeak));
+    struct Case
+    {
+        int channels, rate;
+        bool between; // the library finds the points between the samples
+    };
+    // The library oversamples 4 times under 96 kHz, twice under 192 kHz,
+    // not at all from there on.
+    const Case cases[] = {{2, 44100, true}, {6, 44100, true}, {2, 48000, true},  {6, 48000, true},
+                          {1, 8000, true},  {2, 96000, true}, {2, 192000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
+        std::vector<float> frames = material(c.channels, c.rate, 20.0, 0.25f);
+        // Late, a tone at a quarter of the rate 45 degrees off its
+        // crests, louder between its samples than the programme, and
+        // louder in every slice than in the one before (-10 to -3 dB).
+        const auto width = static_cast<std::size_t>(c.channels);
+        const std::size_t start = frames.size() / width - 5 * static_cast<std::size_t>(c.rate);
+        for (std::size_t i = start; i < frames.size() / width; ++i) {
+            const double swell = 0.3 + 0.4 * double(i - start) / (5.0 * c.rate);
+            frames[i * width + width - 1] = static_cast<float>(swell * std::sin(M_PI / 2 * double(i) + M_PI / 4));
         }
+
+        tool::PeakMeter ours(c.channels, c.rate);
+        for (std::size_t at = 0; at < frames.size() / width; at += 700)
+            ours.add(frames.data() + at * width, std::min<std::size_t>(700, frames.size() / width - at));
+        LibraryState library(c.channels, c.rate, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+        library.add(frames.data(), frames.size() / width);
+        double truePeak = 0, samplePeak = 0;
+        for (unsigned ch = 0; ch < width; ++ch) {
+            double p = 0;
+            ebur128_true_peak(library.st, ch, &p);
+            truePeak = std::max(truePeak, p);
+            ebur128_sample_peak(library.st, ch, &p);
+            samplePeak = std::max(samplePeak, p);
+        }
+        EXPECT_EQ(truePeak > samplePeak * 1.3, c.between);
+        EXPECT_EQ(ours.truePeakDb(), 20 * std::log10(std::max(truePeak, samplePeak)));
+        EXPECT_EQ(ours.samplePeakDb(), 20 * std::log10(samplePeak));
     }
 }
 

@@ -2035,33 +2035,102 @@ TEST(Tool, LoudnessOfReferenceSignals)
 }
 
 // Silence is minus infinity, never a number: "-inf" in JSON and CSV, the
-// gain change null (JSON) or empty (CSV).
+// gain change null (JSON) or empty (CSV). So is the loudness of a file
+// shorter than a gating block (400 ms), whose peaks are measured all the same.
 TEST(Tool, SilenceReportsMinusInfinity)
 {
     const auto dir = scratchDir();
-    const std::string in = writeWav(dir / "silence.wav", constant(2, 48000, 0.0f));
+    struct Case
+    {
+        std::string in;
+        double peak; // dBFS, the sample peak of input and output
+        const char* csvTail;
+    };
+    const Case cases[] = {
+        {writeWav(dir / "silence.wav", constant(2, 48000, 0.0f)), -INFINITY,
+         ",48000,-inf,0,-inf,-inf,-inf,0,-inf,-inf,"}, // the gain change empty
+        {writeWav(dir / "short.wav", sine(2, {0, 1}, 0.399, 48000, -23.0)), -23.0,
+         ",48000,-inf,0,-23.0000,-23.0000,-inf,0,-23.0000,-23.0000,"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"r.json", "r.csv"}) {
+            SCOPED_TRACE(c.in + " " + name);
+            const fs::path report = dir / name;
+            const Result r =
+                run({"render", c.in, (dir / "out.wav").string(), "--module", PROBE_MODULE, "--report", report.string()},
+                    dir);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(contains(r.out, "\ninput           -inf      0.00")) << r.out;
+            EXPECT_TRUE(contains(r.out, "gain change unknown (silence, or under 0.4 s)\n")) << r.out;
+            const std::string text = slurp(report);
+            if (contains(name, "json")) {
+                for (const char* key : {"in_integrated_lufs", "out_integrated_lufs"})
+                    EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
+                for (const char* key : {"in_sample_peak_dbfs", "out_sample_peak_dbfs", "out_true_peak_dbtp"}) {
+                    if (std::isinf(c.peak))
+                        EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
+                    else
+                        EXPECT_NEAR(jsonNumber(text, key), c.peak, 0.01) << key << "\n" << text;
+                }
+                EXPECT_EQ(jsonValue(text, "gain_change_lu"), "null") << text;
+                EXPECT_EQ(jsonValue(text, "in_range_lu"), "0") << text;
+            } else {
+                std::istringstream lines(text);
+                std::string header, row;
+                std::getline(lines, header);
+                std::getline(lines, row);
+                const std::string tail = c.csvTail;
+                EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail) << header << "\n" << row;
+            }
+        }
+    }
+}
+
+// File names as they come, with commas, quotes, a backslash and a line
+// break: JSON escapes them, CSV quotes such a field and doubles its quotes.
+TEST(Tool, ReportsQuoteFileNames)
+{
+    const auto dir = scratchDir();
+    const fs::path out = dir / "out";
+    struct Name
+    {
+        std::string file, json, csv; // csv: the quotes doubled
+        bool quoted;                 // in CSV
+    };
+    const Name names[] = {
+        {"say \"hi\", then.wav", "say \\\"hi\\\", then.wav", "say \"\"hi\"\", then.wav", true},
+        {"line\nbreak \\ x.wav", "line\\u000abreak \\\\ x.wav", "line\nbreak \\ x.wav", true},
+        {"plain.wav", "plain.wav", "plain.wav", false},
+    };
+    std::vector<std::string> args = {"render"};
+    for (const Name& n : names)
+        args.push_back(writeWav(dir / n.file, sine(2, {0, 1}, 1.0, 48000, -23.0)));
+    args.insert(args.end(), {"--out-dir", out.string(), "--module", PROBE_MODULE, "--report"});
     for (const char* name : {"r.json", "r.csv"}) {
         SCOPED_TRACE(name);
-        const fs::path report = dir / name;
-        const Result r =
-            run({"render", in, (dir / "out.wav").string(), "--module", PROBE_MODULE, "--report", report.string()}, dir);
+        args.push_back((dir / name).string());
+        const Result r = run(args, dir);
+        args.pop_back();
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_TRUE(contains(r.out, "\ninput           -inf")) << r.out;
-        EXPECT_TRUE(contains(r.out, "gain change unknown (silence)")) << r.out;
-        const std::string text = slurp(report);
-        if (contains(name, "json")) {
-            for (const char* key :
-                 {"in_integrated_lufs", "out_integrated_lufs", "in_true_peak_dbtp", "out_sample_peak_dbfs"})
-                EXPECT_EQ(jsonValue(text, key), "\"-inf\"") << key << "\n" << text;
-            EXPECT_EQ(jsonValue(text, "gain_change_lu"), "null") << text;
-            EXPECT_EQ(jsonValue(text, "in_range_lu"), "0") << text;
-        } else {
-            std::istringstream lines(text);
-            std::string header, row;
-            std::getline(lines, header);
-            std::getline(lines, row);
-            const std::string tail = ",48000,-inf,0,-inf,-inf,-inf,0,-inf,-inf,"; // the gain change empty
-            EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail) << header << "\n" << row;
+        const std::string text = slurp(dir / name);
+        for (const Name& n : names) {
+            SCOPED_TRACE(n.file);
+            if (contains(name, "json")) {
+                EXPECT_TRUE(contains(text, "\"input\": \"" + (dir / "").string() + n.json + "\",\n")) << text;
+                EXPECT_TRUE(contains(text, "\"output\": \"" + (out / "").string() + n.json + "\",\n")) << text;
+            } else {
+                const std::string q = n.quoted ? "\"" : "";
+                std::string row = "\nfile,";
+                for (const fs::path& d : {dir, out}) {
+                    row += q;
+                    row += (d / "").string();
+                    row += n.csv;
+                    row += q;
+                    row += ",";
+                }
+                row += "true,,1,2,48000,";
+                EXPECT_TRUE(contains(text, row)) << text;
+            }
         }
     }
 }
@@ -2147,6 +2216,70 @@ TEST(Tool, LoudnessReportSchema)
     EXPECT_EQ(refused.code, 2) << refused.err;
     EXPECT_TRUE(contains(refused.err, "--report writes FILE.json or FILE.csv")) << refused.err;
     EXPECT_FALSE(fs::exists(dir / "x.wav"));
+
+    // An input is read by its content, whatever its name: a report on it, or
+    // on an output, is refused before anything is written.
+    const fs::path takes = dir / "takes";
+    fs::create_directories(takes);
+    const std::string take = writeWav(takes / "take.json", sine(2, {0, 1}, 1.0, 48000, -23.0));
+    const std::string linked = (takes / "linked.csv").string();
+    fs::copy_file(take, linked);
+    fs::create_symlink(linked, takes / "link.csv");
+    const std::string kept = slurp(take), out = (dir / "y.wav").string(), many = (dir / "many").string();
+    const std::vector<std::vector<std::string>> onAudio = {
+        {take, out, "--report", take},
+        {take, out, "--report", (takes / "." / "take.json").string()},
+        {linked, out, "--report", (takes / "link.csv").string()},
+        {quiet, take, "--out-dir", many, "--report", take},
+        {quiet, take, "--out-dir", many, "--report", (fs::path(many) / "take.json").string()},
+    };
+    for (const auto& args : onAudio) {
+        SCOPED_TRACE(joined(args));
+        std::vector<std::string> command = {"render"};
+        command.insert(command.end(), args.begin(), args.end());
+        command.insert(command.end(), {"--module", PROBE_MODULE});
+        const Result r = run(command, dir);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "would be written over")) << r.err;
+        EXPECT_TRUE(slurp(take) == kept && slurp(linked) == kept) << "an input was written over";
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(many));
+    }
+
+    // A report may go into the --out-dir the batch makes, beside the outputs.
+    const fs::path fresh = dir / "fresh";
+    const Result inOutDir = run({"render", quiet, "--out-dir", fresh.string(), "--module", PROBE_MODULE, "--report",
+                                 (fresh / "r.csv").string()},
+                                dir);
+    EXPECT_EQ(inOutDir.code, 0) << inOutDir.err;
+    EXPECT_EQ(filesIn(fresh), (std::set<std::string>{"a-quiet.wav", "r.csv"}));
+
+    // A file written for inspection (its input ends before its header says)
+    // has its measures, and is left out of the totals with the failures.
+    const std::string cut = writeWav(dir / "d-cut.wav", sine(2, {0, 1}, 10.0, 48000, -13.0));
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    const fs::path cutReport = dir / "cut.json";
+    const Result cutRun = run({"render", quiet, cut, "--out-dir", (dir / "cut").string(), "--module", PROBE_MODULE,
+                               "--report", cutReport.string()},
+                              dir);
+    EXPECT_EQ(cutRun.code, 1) << cutRun.err;
+    const std::string cutJson = slurp(cutReport);
+    EXPECT_EQ(jsonValue(cutJson, "ok", 1), "false") << cutJson;
+    EXPECT_TRUE(contains(cutJson, "frames its header promises\",\n")) << cutJson;
+    EXPECT_NEAR(jsonNumber(cutJson, "in_integrated_lufs", 1), -13.0, 0.1) << cutJson;
+    EXPECT_NEAR(jsonNumber(cutJson, "in_integrated_lufs", 2), -23.0, 0.1) << cutJson; // the quiet file's alone
+    EXPECT_NEAR(jsonNumber(cutJson, "in_sample_peak_dbfs", 2), -23.0, 0.01) << cutJson;
+    EXPECT_NEAR(jsonNumber(cutJson, "seconds", 2), 10.0, 1e-9) << cutJson;
+    EXPECT_EQ(jsonNumber(cutJson, "failed"), 1) << cutJson;
+    // So with one file: the totals are over none.
+    const Result cutAlone =
+        run({"render", cut, (dir / "cut.wav").string(), "--module", PROBE_MODULE, "--report", cutReport.string()}, dir);
+    EXPECT_EQ(cutAlone.code, 1) << cutAlone.err;
+    const std::string aloneJson = slurp(cutReport);
+    EXPECT_NEAR(jsonNumber(aloneJson, "in_integrated_lufs", 0), -13.0, 0.1) << aloneJson;
+    for (const char* key : {"in_integrated_lufs", "out_true_peak_dbtp", "out_sample_peak_dbfs"})
+        EXPECT_EQ(jsonValue(aloneJson, key, 1), "\"-inf\"") << key << "\n" << aloneJson;
+    EXPECT_EQ(jsonNumber(aloneJson, "seconds", 1), 0) << aloneJson;
 }
 
 // --check-target: the verdict on each file's line, exit code 3 when an
@@ -2158,6 +2291,8 @@ TEST(Tool, CheckTargetSetsTheExitCode)
     const std::string in = writeWav(dir / "in.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
     const std::string other = writeWav(dir / "other.wav", sine(2, {0, 1}, 10.0, 48000, -16.0));
     const std::string same = writeWav(dir / "same.wav", sine(2, {0, 1}, 10.0, 48000, -23.0));
+    // -0.5 LUFS, its true peak -0.5 dBTP: over the default ceiling, under 0.
+    const std::string hot = writeWav(dir / "hot.wav", sine(2, {0, 1}, 10.0, 48000, -0.5));
     const std::string out = (dir / "out.wav").string();
     struct Case
     {
@@ -2172,6 +2307,8 @@ TEST(Tool, CheckTargetSetsTheExitCode)
         {{in, out}, "-21.8", 3, "MISSED (integrated -23.0 LUFS)"},
         {{in, out}, "-23:-24", 3, "MISSED (true peak -23.0 dBTP)"},
         {{in, out}, "-14:-24", 3, "MISSED (integrated -23.0 LUFS, true peak -23.0 dBTP)"},
+        {{hot, out}, "-0.5", 3, "target -0.5 LUFS, ceiling -1.0 dBTP: MISSED (true peak -0.5 dBTP)"},
+        {{hot, out}, "-0.5:0", 0, "target -0.5 LUFS, ceiling 0.0 dBTP: met"},
         {{in, other, "--out-dir", (dir / "both").string()}, "-16", 3, "target -16.0 LUFS, ceiling -1.0 dBTP: met"},
         {{in, other, "--out-dir", (dir / "both").string()}, "-16.5:-5", 3, "MISSED (integrated -23.0 LUFS)"},
         {{in, same, "--out-dir", (dir / "same").string()}, "-23", 0, "target -23.0 LUFS, ceiling -1.0 dBTP: met"},
@@ -2196,12 +2333,65 @@ TEST(Tool, CheckTargetSetsTheExitCode)
     EXPECT_EQ(first.rfind("ok     " + in + " -> ", 0), 0u) << first;
     EXPECT_TRUE(contains(first, "; target -16.0 LUFS, ceiling -1.0 dBTP: MISSED (integrated -23.0 LUFS)")) << first;
     EXPECT_TRUE(contains(second, "; target -16.0 LUFS, ceiling -1.0 dBTP: met")) << second;
-    for (const char* bad : {"loud", "-14:", ":-1", "-14:-1:0", "nan", "-200"}) {
+    for (const char* bad : {"loud", "abc", "-14:", ":-1", "-14:-1:0", "-14::-1", "nan", "-14:NaN", "inf", "-23:inf",
+                            "-1e400", "-200", " -14", "-14 ", "0x10", "-14,5"}) {
         SCOPED_TRACE(bad);
         const Result r = run({"render", in, out, "--module", PROBE_MODULE, "--check-target", bad}, dir);
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_TRUE(contains(r.err, "--check-target takes LUFS[:TP]")) << r.err;
     }
+}
+
+// The plot's loudness panel: a steady tone through a gain of -12 dB, then
+// silence. While the tone lasts the input's short-term trace (dark grey,
+// found nowhere else) lies 12 LU over the output's (blue); in the silence
+// the momentary loudness is gone to the floor while the short-term one
+// decays, from 3 to 20 LU under the tone's.
+TEST(Tool, PlotDrawsTheLoudnessOfInputAndOutput)
+{
+    const auto dir = scratchDir();
+    auto tone = sine(2, {0, 1}, 6.0, 48000, -20.0);
+    for (auto& channel : tone)
+        channel.resize(channel.size() + 3 * 48000, 0.0f); // then 3 s of silence
+    const std::string in = writeWav(dir / "tone.wav", tone);
+    const fs::path png = dir / "tone.png";
+    const Result r = run({"plot", in, png.string(), "--module", PROBE_MODULE, "--set", "Gain=-12"}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    auto near = [&](int x, int y, int red, int green, int blue) {
+        const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+        return std::abs(int((px >> 16) & 0xff) - red) < 8 && std::abs(int((px >> 8) & 0xff) - green) < 8 &&
+               std::abs(int(px & 0xff) - blue) < 8;
+    };
+    // The rows of a colour in a column, from top to bottom.
+    auto rows = [&](int x, int from, int red, int green, int blue) {
+        std::vector<int> found;
+        for (int y = from; y < height; ++y)
+            if (near(x, y, red, green, blue))
+                found.push_back(y);
+        return found;
+    };
+    const int steady = width * 4 / 10; // 4 s of 9: every window full of the tone
+    const std::vector<int> input = rows(steady, 0, 77, 77, 87);
+    ASSERT_EQ(input.size(), 1u);
+    const std::vector<int> output = rows(steady, input[0] + 1, 26, 89, 204);
+    ASSERT_FALSE(output.empty());
+    const double lu = double(output[0] - input[0]) / 12.0; // pixels per LU
+    EXPECT_GT(lu, 1.5) << input[0] << " " << output[0];
+    const int silent = width * 95 / 100;
+    const std::vector<int> decaying = rows(silent, 0, 77, 77, 87);
+    ASSERT_EQ(decaying.size(), 1u);
+    EXPECT_GT(decaying[0], input[0] + 3 * lu);
+    EXPECT_LT(decaying[0], input[0] + 20 * lu);
+    // The input's momentary trace (light grey) is nowhere above the floor
+    // but at the short-term trace's edges.
+    for (const int y : rows(silent, input[0] - 10, 158, 158, 168))
+        EXPECT_TRUE(std::abs(y - decaying[0]) <= 2 || y > input[0] + 38 * lu) << y;
+    cairo_surface_destroy(s);
 }
 
 } // namespace

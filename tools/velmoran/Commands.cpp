@@ -188,10 +188,24 @@ int renderOne(const std::string& in, const std::string& out, const RenderArgs& a
     if (measure.verdict)
         std::printf("%s\n", targetText(*args.target, *measure.verdict, measure.out).c_str());
     if (!args.report.empty())
-        writeReport(args.report, {measure}, totalsOf({&loudness}), args.target);
+        // As in a batch, the totals are over the files rendered without a fault.
+        writeReport(args.report, {measure}, measure.ok ? totalsOf({&loudness}) : ReportTotals{}, args.target);
     if (!faults.empty())
         throw Failure(in + " -> " + out + ": " + faults + " (" + out + " is written, for inspection)");
     return measure.verdict && !measure.verdict->met() ? kTargetMissed : 0;
+}
+
+// A report written over an input or an output would destroy audio: an input
+// is read by its content, whatever its name, so "take.json" may be a WAV.
+void checkReportIsNoAudio(const std::string& report, const std::vector<std::string>& audio)
+{
+    for (const std::string& file : audio) {
+        if (samePath(file, report) || writeTarget(file) == writeTarget(report)) {
+            std::string message = "--report " + report + " would be written over ";
+            message += file;
+            throw UsageError(message + " (choose another FILE)");
+        }
+    }
 }
 
 } // namespace
@@ -207,11 +221,19 @@ int runRender(const RenderArgs& args)
             throw UsageError("--jobs goes with --out-dir");
         if (files.size() != 2)
             throw UsageError("render takes IN and OUT, or IN... --out-dir DIR");
+        if (!args.report.empty())
+            checkReportIsNoAudio(args.report, files);
         StopSignals signals;
         return renderOne(files[0], files[1], args);
     }
     if (outDir->empty())
         throw UsageError("--out-dir needs a directory");
+    if (!args.report.empty()) {
+        std::vector<std::string> audio = files;
+        for (const std::string& in : files)
+            audio.push_back(batchOutputPath(in, *outDir));
+        checkReportIsNoAudio(args.report, audio);
+    }
     StopSignals signals;
     const BatchReport report =
         renderBatch(files, *outDir, options, jobs.value_or(0), stdout, !options.quiet, args.target);

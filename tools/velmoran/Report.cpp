@@ -285,7 +285,9 @@ LoudnessTarget parseTarget(const std::string& text)
     auto read = [&](const std::string& part, const char* what) {
         char* end = nullptr;
         const double v = std::strtod(part.c_str(), &end);
-        if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(v) || v < -100 || v > 30)
+        // Plain decimals only: strtod would also skip leading blanks and read hexadecimal.
+        const bool plain = part.find_first_not_of("+-.0123456789eE") == std::string::npos;
+        if (part.empty() || !plain || end != part.c_str() + part.size() || !std::isfinite(v) || v < -100 || v > 30)
             throw UsageError("--check-target takes LUFS[:TP] such as -14 or -23:-2, not '" + text + "' (" + what + ")");
         return v;
     };
@@ -333,7 +335,8 @@ void printLoudness(std::FILE* out, const Loudness& in, const Loudness& o)
                      levelText(l->range, 2).c_str(), levelText(l->truePeak, 2).c_str(),
                      levelText(l->samplePeak, 2).c_str());
     const double gain = gainChange(in, o);
-    std::fprintf(out, "gain change %s\n", std::isnan(gain) ? "unknown (silence)" : (signedText(gain) + " LU").c_str());
+    std::fprintf(out, "gain change %s\n",
+                 std::isnan(gain) ? "unknown (silence, or under 0.4 s)" : (signedText(gain) + " LU").c_str());
 }
 
 void checkReportPath(const std::string& path)
