@@ -2253,6 +2253,23 @@ TEST(Tool, LoudnessReportSchema)
                                 dir);
     EXPECT_EQ(inOutDir.code, 0) << inOutDir.err;
     EXPECT_EQ(filesIn(fresh), (std::set<std::string>{"a-quiet.wav", "r.csv"}));
+    // Into any other folder that is not there, it fails before a file is rendered.
+    const std::string nowhere = (dir / "nowhere" / "r.json").string();
+    const std::vector<std::vector<std::string>> toNowhere = {
+        {take, out, "--report", nowhere},
+        {quiet, "--out-dir", (dir / "other").string(), "--report", nowhere},
+    };
+    for (const auto& args : toNowhere) {
+        SCOPED_TRACE(joined(args));
+        std::vector<std::string> command = {"render"};
+        command.insert(command.end(), args.begin(), args.end());
+        command.insert(command.end(), {"--module", PROBE_MODULE});
+        const Result r = run(command, dir);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "there is no folder")) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(dir / "other"));
+    }
 
     // A file written for inspection (its input ends before its header says)
     // has its measures, and is left out of the totals with the failures.

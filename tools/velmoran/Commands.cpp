@@ -208,6 +208,24 @@ void checkReportIsNoAudio(const std::string& report, const std::vector<std::stri
     }
 }
 
+// A report whose folder is missing could only fail once every file is
+// rendered; the --out-dir a batch makes is there by then.
+void checkReportFolder(const std::string& report, const std::optional<std::string>& outDir)
+{
+    const fs::path folder = fs::path(writeTarget(report)).parent_path();
+    std::error_code ec;
+    if (folder.empty() || fs::is_directory(folder, ec))
+        return;
+    if (outDir) {
+        fs::path made = writeTarget(*outDir);
+        if (!made.has_filename())
+            made = made.parent_path();
+        if (made == folder)
+            return;
+    }
+    throw Failure("--report " + report + ": there is no folder " + fs::path(report).parent_path().string());
+}
+
 } // namespace
 
 int runRender(const RenderArgs& args)
@@ -221,8 +239,10 @@ int runRender(const RenderArgs& args)
             throw UsageError("--jobs goes with --out-dir");
         if (files.size() != 2)
             throw UsageError("render takes IN and OUT, or IN... --out-dir DIR");
-        if (!args.report.empty())
+        if (!args.report.empty()) {
             checkReportIsNoAudio(args.report, files);
+            checkReportFolder(args.report, std::nullopt);
+        }
         StopSignals signals;
         return renderOne(files[0], files[1], args);
     }
@@ -233,6 +253,7 @@ int runRender(const RenderArgs& args)
         for (const std::string& in : files)
             audio.push_back(batchOutputPath(in, *outDir));
         checkReportIsNoAudio(args.report, audio);
+        checkReportFolder(args.report, outDir);
     }
     StopSignals signals;
     const BatchReport report =
