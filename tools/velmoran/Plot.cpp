@@ -735,26 +735,19 @@ void writePlot(const std::string& path, const Renderer& renderer, double sampleR
     if (meters) {
         const Column gate = trace([](const BlockRecord& b) { return double(b.meters.gateState); });
         const Column limiter = trace([](const BlockRecord& b) { return double(b.meters.limiterFlag); });
-        const std::size_t at = static_cast<std::size_t>(groups) + (options.loudness ? 1 : 0);
-        const PlotPanel* p = &layout.panels[at];
-        panel(cr, *p);
-        line(cr, *p, reduction, kReduction, 1.5);
-        panelTop(cr, *p);
-
-        p = &layout.panels[at + 1];
-        panel(cr, *p);
-        line(cr, *p, expander, kExpander, 1.5);
-        panelTop(cr, *p);
-
-        p = &layout.panels[at + 2];
-        panel(cr, *p);
-        line(cr, *p, gate, kGate, 1.5);
-        panelTop(cr, *p);
-
-        p = &layout.panels[at + 3];
-        panel(cr, *p);
-        area(cr, *p, limiter, kLimiter, 0.9);
-        panelTop(cr, *p);
+        // One panel per stage's trace, the limiter's as an area.
+        const std::pair<const Column*, const Colour*> traces[] = {
+            {&reduction, &kReduction}, {&expander, &kExpander}, {&gate, &kGate}, {&limiter, &kLimiter}};
+        std::size_t at = static_cast<std::size_t>(groups) + (options.loudness ? 1 : 0);
+        for (const auto& [values, colour] : traces) {
+            const PlotPanel& p = layout.panels[at++];
+            panel(cr, p);
+            if (values == &limiter)
+                area(cr, p, *values, *colour, 0.9);
+            else
+                line(cr, p, *values, *colour, 1.5);
+            panelTop(cr, p);
+        }
     }
 
     // The time axis under the last panel.
