@@ -4,70 +4,60 @@
 #include "processors/KernelTable.h"
 #include "processors/KernelsScalar.h"
 
+#include <algorithm>
 #include <emmintrin.h>
 
 namespace kernels {
 
 namespace {
 
-// The peaks of kCount channels whose block starts at at[c]: the loop over
-// the channels unrolls and keeps their pointers in registers (with the
-// count read at run time, each channel cost a pointer load and a branch).
-// The channels come in the same order as for any other count.
+// The peaks of the channels, each block starting at offset. For a count
+// known here (kCount 1 to kFixedCounts) the loop over the channels unrolls
+// and keeps their pointers in registers; with the count read at run time
+// (kCount 0) each channel costs a pointer load and a branch. The channels
+// come in the same order either way.
 // _mm_max_ps(peak, v) is peakOf(peak, v) exactly, NaN included.
-template <int kCount> void squaredPeaksOf(float* peaks, const float* const* at, int n, float floor)
+template <int kCount>
+void squaredPeaksOf(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
 {
+    constexpr int kHeld = std::max(kCount, 1);
+    const float* held[kHeld];
+    if constexpr (kCount > 0)
+        for (int c = 0; c < kCount; ++c)
+            held[c] = channels[c] + offset;
+    const int count = kCount > 0 ? kCount : channelCount;
+    auto at = [&](int c) {
+        if constexpr (kCount > 0)
+            return held[c];
+        else
+            return channels[c] + offset;
+    };
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 start = _mm_set1_ps(floor);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128 p = start;
-        for (int c = 0; c < kCount; ++c)
-            p = _mm_max_ps(p, _mm_and_ps(_mm_loadu_ps(at[c] + i), absMask));
+        for (int c = 0; c < count; ++c)
+            p = _mm_max_ps(p, _mm_and_ps(_mm_loadu_ps(at(c) + i), absMask));
         _mm_storeu_ps(peaks + i, _mm_mul_ps(p, p));
     }
     for (; i < n; ++i) {
         float p = floor;
-        for (int c = 0; c < kCount; ++c)
-            p = peakOf(p, absolute(at[c][i]));
+        for (int c = 0; c < count; ++c)
+            p = peakOf(p, absolute(at(c)[i]));
         peaks[i] = p * p;
     }
 }
 
-// Any other count.
-void squaredPeaksOfAny(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
-{
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 start = _mm_set1_ps(floor);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128 p = start;
-        for (int c = 0; c < channelCount; ++c)
-            p = _mm_max_ps(p, _mm_and_ps(_mm_loadu_ps(channels[c] + offset + i), absMask));
-        _mm_storeu_ps(peaks + i, _mm_mul_ps(p, p));
-    }
-    for (; i < n; ++i) {
-        float p = floor;
-        for (int c = 0; c < channelCount; ++c)
-            p = peakOf(p, absolute(channels[c][offset + i]));
-        peaks[i] = p * p;
-    }
-}
-
-using PeaksOf = void (*)(float*, const float* const*, int, float);
-constexpr PeaksOf kPeaksOf[kFixedCounts] = {squaredPeaksOf<1>, squaredPeaksOf<2>, squaredPeaksOf<3>, squaredPeaksOf<4>,
-                                            squaredPeaksOf<5>, squaredPeaksOf<6>, squaredPeaksOf<7>, squaredPeaksOf<8>};
+using PeaksOf = void (*)(float*, float* const*, int, int, int, float);
+constexpr PeaksOf kPeaksOf[kFixedCounts + 1] = {squaredPeaksOf<0>, squaredPeaksOf<1>, squaredPeaksOf<2>,
+                                                squaredPeaksOf<3>, squaredPeaksOf<4>, squaredPeaksOf<5>,
+                                                squaredPeaksOf<6>, squaredPeaksOf<7>, squaredPeaksOf<8>};
 
 void squaredPeaks(float* peaks, float* const* channels, int channelCount, int offset, int n, float floor)
 {
-    const float* at[kFixedCounts];
-    if (channelCount < 1 || channelCount > kFixedCounts) {
-        squaredPeaksOfAny(peaks, channels, channelCount, offset, n, floor);
-        return;
-    }
-    for (int c = 0; c < channelCount; ++c)
-        at[c] = channels[c] + offset;
-    kPeaksOf[channelCount - 1](peaks, at, n, floor);
+    const bool fixed = channelCount >= 1 && channelCount <= kFixedCounts;
+    kPeaksOf[fixed ? channelCount : 0](peaks, channels, channelCount, offset, n, floor);
 }
 
 // The kernels below work from the top down, so that out may lie above in
