@@ -386,12 +386,17 @@ void ProgrammeLoudness::State::endStep()
     stepLeft = stepFrames;
     // The library's own blocks: the first gating block once 400 ms are in,
     // the first short-term one once 3 s are, then every second.
+    const double momentary = energyOf(kBlockSteps);
     if (steps >= kBlockSteps)
-        blocks.push_back(energyOf(kBlockSteps));
-    if (steps >= kShortTermSteps && steps % kRangeEvery == 0)
-        shortTerms.push_back(energyOf(kShortTermSteps));
+        blocks.push_back(momentary);
+    const bool rangeBlock = steps >= kShortTermSteps && steps % kRangeEvery == 0;
+    if (!rangeBlock && !sink)
+        return;
+    const double shortTerm = energyOf(kShortTermSteps);
+    if (rangeBlock)
+        shortTerms.push_back(shortTerm);
     if (sink)
-        sink(double(frames - 1) / sampleRate, toLoudness(energyOf(kBlockSteps)), toLoudness(energyOf(kShortTermSteps)));
+        sink(double(frames - 1) / sampleRate, toLoudness(momentary), toLoudness(shortTerm));
 }
 
 ProgrammeLoudness::ProgrammeLoudness(int channels, int sampleRate, Sink sink) : m_state(std::make_unique<State>())
