@@ -2233,12 +2233,16 @@ TEST(Tool, LoudnessReportSchema)
         {quiet, take, "--out-dir", many, "--report", take},
         {quiet, take, "--out-dir", many, "--report", (fs::path(many) / "take.json").string()},
     };
-    for (const auto& args : onAudio) {
-        SCOPED_TRACE(joined(args));
+    // render ARGS through the probe module.
+    auto renderWith = [&](const std::vector<std::string>& args) {
         std::vector<std::string> command = {"render"};
         command.insert(command.end(), args.begin(), args.end());
         command.insert(command.end(), {"--module", PROBE_MODULE});
-        const Result r = run(command, dir);
+        return run(command, dir);
+    };
+    for (const auto& args : onAudio) {
+        SCOPED_TRACE(joined(args));
+        const Result r = renderWith(args);
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_TRUE(contains(r.err, "would be written over")) << r.err;
         EXPECT_TRUE(slurp(take) == kept && slurp(linked) == kept) << "an input was written over";
@@ -2261,10 +2265,7 @@ TEST(Tool, LoudnessReportSchema)
     };
     for (const auto& args : toNowhere) {
         SCOPED_TRACE(joined(args));
-        std::vector<std::string> command = {"render"};
-        command.insert(command.end(), args.begin(), args.end());
-        command.insert(command.end(), {"--module", PROBE_MODULE});
-        const Result r = run(command, dir);
+        const Result r = renderWith(args);
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_TRUE(contains(r.err, "there is no folder")) << r.err;
         EXPECT_FALSE(fs::exists(out));
