@@ -173,6 +173,10 @@ jalv)
   for plugin in "stereo $stereo 2 1 2" "surround $surround 6 3 6"; do
     read -r name uri channels tone1 tone2 <<<"$plugin"
     mkfifo "$work/$name.in"
+    # jalv's output is there before its input is opened below: jalv's own
+    # redirection waits on the pipe's reader side, and ask reads the output
+    # at once.
+    : >"$work/$name.out"
     # The compressor's threshold set below the tone to come, its ratio high.
     env "${foreign[@]}" stdbuf -oL jalv -x -n "$name" -c CThresh=-30 -c CRatio=8 "$uri" <"$work/$name.in" >"$work/$name.out" \
       2>"$work/$name.err" &
